@@ -1,0 +1,46 @@
+// The remaining seams of the conduit core: the progress window, the clock and files.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zn {
+
+// What the worker and the HotSync thread ask of the progress window. Calls from the
+// worker are carried to the window's thread; calls after the window closed are dropped.
+class SyncProgress {
+ public:
+  virtual ~SyncProgress() = default;
+  virtual void setProgress(int32_t count, const std::string& text) = 0;
+  virtual void setPendingText(const std::string& text) = 0;
+  virtual void stepProgress() = 0;
+  // Runs the window modally on the calling thread: 0 when closed by the worker, 2 on cancel.
+  virtual int runModal() = 0;
+  virtual void markInactive() = 0;
+  virtual void closeWithResult0() = 0;
+};
+
+struct LocalDate {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalDate today() = 0;
+  virtual void sleepMs(int ms) = 0;
+};
+
+// The system clock and a real sleep.
+Clock& systemClock();
+
+// Files are named with Windows paths ("C:\...\Zennet\zn.dat"); on other systems the
+// backslashes become slashes so that the same core runs in tests.
+std::string hostPath(const std::string& path);
+std::FILE* openFile(const std::string& path, const char* mode);
+bool removeFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+}  // namespace zn

@@ -1,0 +1,39 @@
+// The byte-stream seam of the news client: Winsock 1.1 in the Win32 build, BSD sockets
+// natively, scripted streams in tests.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zn {
+
+class NetSocket {
+ public:
+  virtual ~NetSocket() = default;
+  virtual bool connect() = 0;  // to the address it was created for
+  // Sends all bytes in one call; the outcome is not examined by callers.
+  virtual void send(const void* data, size_t len) = 0;
+  // > 0 bytes received; 0 peer closed; < 0 error or time-out.
+  virtual long recv(void* buffer, size_t len) = 0;
+  virtual void close() = 0;
+};
+
+class NetStack {
+ public:
+  virtual ~NetStack() = default;
+  // Starts the socket library asking for version 1.1; 0 on success.
+  virtual int startup() = 0;
+  // Resolves host and prepares a socket for its first address and port: an empty
+  // pointer with resolveFailed set when the name does not resolve, or with
+  // resolveFailed clear when the socket could not be created.
+  virtual std::unique_ptr<NetSocket> open(const std::string& host, int32_t port,
+                                          bool& resolveFailed) = 0;
+  // Milliseconds a receive waits before it counts as a lost connection.
+  int receiveTimeoutMs = 60000;
+};
+
+// Winsock in the Win32 build, BSD sockets elsewhere.
+NetStack& systemNetStack();
+
+}  // namespace zn

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds what is stale in both builds and runs every test: the native build (ASan/UBSan)
+# first, then the Win32 build under Wine with a fresh Wine prefix and an Xvfb display.
+# Extra arguments go to both ctest runs (for example -R nntp).
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+[ -f build/native/build.ninja ] || cmake --preset native >/dev/null || exit 1
+[ -f build/win32/build.ninja ] || cmake --preset win32 >/dev/null || exit 1
+cmake --build --preset native || exit 1
+cmake --build --preset win32 || exit 1
+
+# One Wine prefix per test run, one wineserver kept alive for it.
+export WINEPREFIX="$here/build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+# No window decorations in the prefix: screenshots show the dialogs as drawn.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+wineserver -w
+
+xvfb_pid=""
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 91 120); do
+    [ -e /tmp/.X11-unix/X$n ] && continue
+    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=:$n
+    sleep 1
+    kill -0 $xvfb_pid 2>/dev/null && break
+    xvfb_pid=""
+  done
+fi
+wineserver -p
+cleanup() {
+  wineserver -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null
+}
+trap cleanup EXIT
+
+jobs=$(nproc)
+status=0
+ctest --test-dir build/native --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/native-ctest.log
+[ "${PIPESTATUS[0]}" = 0 ] || status=1
+ctest --test-dir build/win32 --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/win32-ctest.log
+[ "${PIPESTATUS[0]}" = 0 ] || status=1
+
+count() { grep -Eo "[0-9]+ tests failed out of [0-9]+" "$1" | tail -1; }
+nf=$(count build/native-ctest.log); wf=$(count build/win32-ctest.log)
+failed=$(( ${nf%% *} + ${wf%% *} ))
+total=$(( ${nf##* } + ${wf##* } ))
+echo
+echo "all: $((total - failed)) passed, $failed failed"
+exit $status
