@@ -1,6 +1,12 @@
 // Reading, writing and date-stamping zn.dat.
+//
+// Line ends: a line ends only at the pair CR LF. A lone LF or a lone CR is content, so a
+// value byte F5 (stored as LF) or F2 (stored as CR) survives. The one pair that cannot be
+// stored is F2 followed by F5, which would be stored as CR LF: the writer escapes it with
+// a backslash inside the full name, and elsewhere writes '?' for that F5.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "conduit/platform.h"
 #include "conduit/userconfig/userconfig.h"
@@ -10,23 +16,39 @@ namespace zn {
 class HotSyncLog;
 class PasswordProtector;
 
+// At most this many newsgroup lines are read; later lines are ignored (a stamp keeps them).
+constexpr int kMaxConfigGroups = 15;
+// Readers look at no more than this many bytes; a larger file is never stamped.
+constexpr size_t kMaxConfigFileBytes = 1 << 20;
+// The conduit marks the name of a disabled newsgroup with this byte in front.
+constexpr char kDisabledNameMark = '\n';
+
 // The stored form of a line's content: every byte complemented (the line end stays plain).
 std::string encodeConfigLine(const std::string& text);
 std::string decodeConfigLine(const std::string& bytes);
 
-// Password field <-> plain password (protected, as hexadecimal digits).
+// A whole file in this encoding (also the window-state file): its decoded lines, and back.
+// endsWithLineEnd tells whether the last line had its CR LF.
+std::vector<std::string> decodeConfigFile(const std::string& bytes, bool* endsWithLineEnd = nullptr);
+std::string encodeConfigFile(const std::vector<std::string>& lines, bool endWithLineEnd = true);
+
+// Password field <-> plain password (protected, as hexadecimal digits). A field that is not
+// protected is the plain password of an older file. A password that cannot be protected
+// is written as an empty field, never in plain.
 std::string protectPassword(PasswordProtector& protector, const std::string& plain);
 std::string unprotectPassword(PasswordProtector& protector, const std::string& field);
 
 // The desktop program's writer; false when the file cannot be written.
 bool writeUserConfig(const std::string& path, const UserConfig& config, PasswordProtector& protector);
 
-// The desktop program's reader: fills what the file holds, leaves the rest of config;
-// false when the file cannot be read.
+// The desktop program's reader: a missing file is created empty. config.groups becomes
+// the file's newsgroups; every other member the file holds no value for keeps its value.
+// False when the file cannot be opened or read (what was read before a read error is kept).
 bool readUserConfig(const std::string& path, UserConfig& config, PasswordProtector& protector);
 
-// The conduit's reader: fills config and config.groups, logs a missing or incomplete
-// file, and returns the number of newsgroup lines read.
+// The conduit's reader: fills config and config.groups (a disabled newsgroup's name starts
+// with kDisabledNameMark), logs a missing or incomplete file, and returns the number of
+// newsgroup lines read.
 int readUserConfigForSync(const std::string& path, UserConfig& config, PasswordProtector& protector,
                           HotSyncLog& log);
 
