@@ -1,26 +1,44 @@
 // The conduit's one connection to a news server.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "conduit/platform.h"
 
 namespace zn {
 
 class NetStack;
 class NetSocket;
 class HotSyncLog;
+class BodyReceiver;
 
 struct NntpLogin {
   std::string userName;
   std::string password;
 };
 
+// Outcome of selecting a newsgroup.
+struct GroupSelection {
+  static constexpr int kSelected = 1;
+  static constexpr int kFailed = 0;
+  static constexpr int kNoNewArticles = -1;
+  static constexpr int kAuthRequired = -2;
+
+  int result = kFailed;
+  std::string lastNumber;  // the newest article's number, with kSelected
+};
+
 class NntpConnection {
  public:
-  NntpConnection(NetStack& net, HotSyncLog& log);
+  NntpConnection(NetStack& net, HotSyncLog& log, Clock& clock = systemClock());
   ~NntpConnection();
+  NntpConnection(const NntpConnection&) = delete;
+  NntpConnection& operator=(const NntpConnection&) = delete;
 
+  // --- connection and command exchange (connection.cpp)
   void useServer(const std::string& host, int32_t port, const std::optional<NntpLogin>& login);
   void connect(const std::string& host, int32_t port, const std::optional<NntpLogin>& login);
   void close();
@@ -31,17 +49,74 @@ class NntpConnection {
   const std::optional<NntpLogin>& currentLogin() const { return currentLogin_; }
 
   void sendCommand(const std::string& text);
+  // The next reply line with its CR LF; none when receiving fails or the server closed.
   std::optional<std::string> readReplyLine();
   bool login(const std::string& userName, const std::string& password);
 
+  // --- article selection and headers (articles.cpp)
+  // Where selectGroup records each newsgroup's last article number (zensetlst.dat);
+  // nothing is recorded while it is empty.
+  void setLastArticleFile(const std::string& path) { lastArticleFile_ = path; }
+  const std::string& lastArticleFile() const { return lastArticleFile_; }
+
+  // stored: the last article number remembered for the group, or none.
+  GroupSelection selectGroup(const std::string& group, const std::optional<std::string>& stored);
+  // Moves the current article one back and puts its number into currentNumber. While
+  // firstCallPending is set, clears it and answers true without a command.
+  bool previousArticle(std::string& currentNumber);
+  void setFirstCallPending(bool pending) { firstCallPending_ = pending; }
+  bool firstCallPending() const { return firstCallPending_; }
+  bool statArticle(const std::string& number);
+  // The current article's header block: every CR turned into a blank, ending ". \n".
+  std::optional<std::string> fetchHeaders();
+
+  // --- article bodies (body.cpp)
+  // The body size limit of the newsgroup being fetched; 1000 until set.
+  void setBodyLimit(int32_t maxSize) { bodyLimit_ = maxSize; }
+  int32_t bodyLimit() const { return bodyLimit_; }
+  // The current article's body, cut off at bodyLimit() bytes or at an attachment; after
+  // a cut-off the connection is rebuilt and positioned on currentNumber in group again.
+  std::optional<std::string> fetchBody(const std::string& currentNumber, const std::string& group);
+
+  // Upper bounds against a server that never ends a line or a header block.
+  static constexpr size_t kMaxReplyLine = 1 << 20;
+  static constexpr size_t kMaxHeaderBlock = 8 << 20;
+
  private:
+  // Receives once into the end of buf, asking for at most want bytes; false on error
+  // or close.
+  bool receiveAppend(std::string& buf, size_t want);
+  // Receives up to want bytes of a body; more than one receive only when each one
+  // filled its whole request and the body is not complete yet.
+  bool receiveInto(BodyReceiver& body, size_t want);
+  static constexpr size_t kBodyChunk = 64 * 1024;
+
   NetStack& net_;
   HotSyncLog& log_;
+  Clock& clock_;
   std::unique_ptr<NetSocket> socket_;
   bool connected_ = false;
   std::optional<std::string> currentServer_;
   int32_t currentPort_ = 0;
   std::optional<NntpLogin> currentLogin_;
+  std::string lastArticleFile_;
+  bool firstCallPending_ = false;
+  int32_t bodyLimit_ = 1000;
 };
+
+// zensetlst.dat: one line "newsgroup number" per newsgroup.
+std::string lastArticleFilePath(const std::string& userFolder);  // userFolder + "Zennet\zensetlst.dat"
+void recordLastArticle(const std::string& path, const std::string& group, const std::string& number);
+std::optional<std::string> readLastArticle(const std::string& path, const std::string& group);
+
+// The five header values the conduit keeps, from a header block of fetchHeaders.
+std::string headerFrom(const std::string& block);
+std::string headerSubject(const std::string& block);
+std::optional<std::string> headerReferences(const std::string& block);
+std::optional<std::string> headerMessageId(const std::string& block);
+std::string headerDate(const std::string& block);
+
+// The bullet and blank that begin every subject taken from a header.
+constexpr char kSubjectMarker[] = "\x95 ";
 
 }  // namespace zn

@@ -1,6 +1,7 @@
 // The byte-stream seam of the news client: Winsock 1.1 in the Win32 build, BSD sockets
 // natively, scripted streams in tests.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,8 +30,11 @@ class NetStack {
   // resolveFailed clear when the socket could not be created.
   virtual std::unique_ptr<NetSocket> open(const std::string& host, int32_t port,
                                           bool& resolveFailed) = 0;
-  // Milliseconds a receive waits before it counts as a lost connection.
+  // Milliseconds a receive waits before it counts as a lost connection; 0 waits for ever.
   int receiveTimeoutMs = 60000;
+  // The socket library has been started (once per process for the system stack; it is
+  // never shut down).
+  std::atomic<bool> libraryStarted{false};
 };
 
 // Winsock in the Win32 build, BSD sockets elsewhere.

@@ -1,0 +1,134 @@
+#include "nntp/connection.h"
+
+#include "conduit/hotsync/services.h"
+#include "nntp/reply.h"
+#include "nntp/socket.h"
+
+namespace zn {
+
+namespace {
+constexpr int kGreetingDelayMs = 250;
+}  // namespace
+
+NntpConnection::NntpConnection(NetStack& net, HotSyncLog& log, Clock& clock)
+    : net_(net), log_(log), clock_(clock) {}
+
+NntpConnection::~NntpConnection() {
+  if (socket_) socket_->close();
+}
+
+void NntpConnection::useServer(const std::string& host, int32_t port,
+                               const std::optional<NntpLogin>& login) {
+  if (currentServer_ && *currentServer_ == host) return;
+  bool hadServer = currentServer_.has_value();
+  currentServer_ = host;
+  currentPort_ = port;
+  currentLogin_ = login;
+  if (hadServer) close();
+  connect(host, port, login);
+}
+
+void NntpConnection::connect(const std::string& host, int32_t port,
+                             const std::optional<NntpLogin>& login) {
+  close();  // afterwards connected tells this call's outcome alone
+  if (host.empty()) {
+    log_.addEntry("Zennet - No server entered.", kLogError, 1);
+    return;
+  }
+  if (!net_.libraryStarted) {
+    if (net_.startup() != 0) {
+      log_.addEntry("Zennet - Incompatible winsock version.", kLogError, 1);
+      return;
+    }
+    net_.libraryStarted = true;
+  }
+  bool resolveFailed = false;
+  std::unique_ptr<NetSocket> sock = net_.open(host, port, resolveFailed);
+  if (!sock) {
+    if (resolveFailed)
+      log_.addFormattedEntry(kLogError, 1, "Zennet - Can't resolve newsserver %s.", host);
+    else
+      log_.addEntry("Zennet - Cannot create Socket.", kLogError, 1);
+    return;
+  }
+  if (!sock->connect()) {
+    log_.addFormattedEntry(kLogError, 1, "Zennet - Could not connect to server %s.", host);
+    sock->close();
+    return;
+  }
+  socket_ = std::move(sock);
+  connected_ = true;
+  clock_.sleepMs(kGreetingDelayMs);
+  std::optional<std::string> greeting = readReplyLine();
+  if (!greeting) {
+    close();
+    log_.addEntry("Zennet - Disconnected on connect to server.", kLogError, 1);
+    return;
+  }
+  if (!replyCodeIs(*greeting, "200") && !replyCodeIs(*greeting, "201")) {
+    log_.addEntry("Zennet - Server did not accept request to talk.", kLogError, 1);
+    if (replyCodeIs(*greeting, "502"))
+      log_.addEntry("Zennet - Not authorized to connect to server.", kLogError, 1);
+    close();
+    return;
+  }
+  if (login) this->login(login->userName, login->password);
+}
+
+void NntpConnection::close() {
+  if (!connected_) return;
+  connected_ = false;
+  if (socket_) {
+    socket_->close();
+    socket_.reset();
+  }
+}
+
+void NntpConnection::sendCommand(const std::string& text) {
+  if (!socket_) return;
+  std::string line = text + "\r\n";
+  socket_->send(line.data(), line.size());
+}
+
+std::optional<std::string> NntpConnection::readReplyLine() {
+  if (!socket_) return std::nullopt;
+  // One byte per receive: nothing past the line feed may leave the socket.
+  std::string line;
+  line.reserve(1000);
+  for (;;) {
+    char c;
+    if (socket_->recv(&c, 1) <= 0) return std::nullopt;
+    line.push_back(c);
+    if (c == '\n') return line;
+    if (line.size() >= kMaxReplyLine) return std::nullopt;
+  }
+}
+
+bool NntpConnection::login(const std::string& userName, const std::string& password) {
+  sendCommand("AUTHINFO USER " + userName);
+  std::optional<std::string> reply = readReplyLine();
+  if (!reply) return false;
+  if (replyCodeIs(*reply, "381")) {
+    sendCommand("AUTHINFO PASS " + password);
+    reply = readReplyLine();
+    if (!reply) return false;
+    if (replyCodeIs(*reply, "281")) return true;
+  }
+  log_.addEntry("Zennet - Couldn't login to server. Bad password?", kLogError, 1);
+  return false;
+}
+
+bool NntpConnection::receiveAppend(std::string& buf, size_t want) {
+  if (!socket_) return false;
+  size_t old = buf.size();
+  buf.resize(old + want);
+  long got = socket_->recv(&buf[old], want);
+  if (got <= 0) {
+    buf.resize(old);
+    return false;
+  }
+  buf.resize(old + size_t(got));
+  return true;
+}
+
+}  // namespace zn

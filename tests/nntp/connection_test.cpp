@@ -1,0 +1,294 @@
+// Connecting, greetings, login and the reply reader.
+#include <gtest/gtest.h>
+
+#include "tests/nntp/wire.h"
+#include "tests/support/nntp/memory_net.h"
+
+using zn::NntpConnection;
+using zn::NntpLogin;
+using zntest::FakeClock;
+using zntest::kGreeting;
+using zntest::MemoryNet;
+using zntest::RecordingLog;
+using zntest::Wire;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+const std::string kErr = "Zennet - ";
+
+struct GreetingCase {
+  const char* name;
+  std::string greeting;  // bytes the server sends; empty: silence
+  bool hangUp;
+  bool connected;
+  Lines log;
+};
+
+TEST(NntpConnect, GreetingDecidesTheConnection) {
+  const GreetingCase cases[] = {
+      {"200", kGreeting, false, true, {}},
+      {"201", "201 news.test ready (no posting)\r\n", false, true, {}},
+      {"502", "502 You have no permission to talk.  Goodbye.\r\n", false, false,
+       {kErr + "Server did not accept request to talk.",
+        kErr + "Not authorized to connect to server."}},
+      {"400", "400 Service temporarily unavailable\r\n", false, false,
+       {kErr + "Server did not accept request to talk."}},
+      {"short line", "20\r\n", false, false, {kErr + "Server did not accept request to talk."}},
+      {"closed mid-line", "200 news.te", true, false,
+       {kErr + "Disconnected on connect to server."}},
+      {"closed at once", "", true, false, {kErr + "Disconnected on connect to server."}},
+  };
+  for (const GreetingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wire w;
+    auto& s = w.server.nextConnection();
+    if (!c.greeting.empty()) s.sendPieces(c.greeting, 7, 5);
+    if (c.hangUp) s.hangUp();
+    w.open();
+    EXPECT_EQ(w.conn.connected(), c.connected);
+    EXPECT_EQ(w.log.texts(), c.log);
+    for (const auto& l : w.log.lines) {
+      EXPECT_EQ(l.activity, 22);
+      EXPECT_EQ(l.flag, 1);
+    }
+    EXPECT_EQ(w.clock.sleeps, std::vector<int>{250});
+    EXPECT_EQ(w.sent(), Lines{""});
+  }
+}
+
+TEST(NntpConnect, SilentServerTimesOutAsLostConnection) {
+  Wire w;
+  zn::systemNetStack().receiveTimeoutMs = 300;
+  w.server.nextConnection();  // accepts and says nothing
+  w.open();
+  EXPECT_FALSE(w.conn.connected());
+  EXPECT_EQ(w.log.texts(), Lines{kErr + "Disconnected on connect to server."});
+  EXPECT_EQ(w.sent(), Lines{""});
+}
+
+TEST(NntpConnect, SilenceAfterACommandGivesNoReply) {
+  Wire w;
+  w.server.nextConnection().send(kGreeting).readLine();  // then silent
+  w.open();
+  ASSERT_TRUE(w.conn.connected());
+  zn::systemNetStack().receiveTimeoutMs = 300;
+  EXPECT_EQ(w.conn.selectGroup("comp.test", std::nullopt).result, 0);
+  EXPECT_EQ(w.sent(), Lines{"GROUP comp.test\r\n"});
+}
+
+TEST(NntpConnect, RefusedConnectionIsLogged) {
+  // A port nobody listens on: take one from a server that is gone.
+  int port;
+  {
+    zntest::ScriptedNntpServer gone;
+    port = gone.port();
+  }
+  RecordingLog log;
+  FakeClock clock;
+  NntpConnection conn(zn::systemNetStack(), log, clock);
+  conn.useServer("127.0.0.1", port, std::nullopt);
+  EXPECT_FALSE(conn.connected());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], (zntest::LogLine{kErr + "Could not connect to server 127.0.0.1.", 22, 1, true}));
+  EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST(NntpConnect, FailuresBeforeConnecting) {
+  struct Case {
+    const char* name;
+    std::string host;
+    int startup;
+    bool resolveFails, createFails;
+    zntest::LogLine line;
+  } cases[] = {
+      {"no server", "", 0, false, false, {kErr + "No server entered.", 22, 1, false}},
+      {"winsock", "news.test", 10092, false, false,
+       {kErr + "Incompatible winsock version.", 22, 1, false}},
+      {"resolve", "nosuch.test", 0, true, false,
+       {kErr + "Can't resolve newsserver nosuch.test.", 22, 1, true}},
+      {"socket", "news.test", 0, false, true, {kErr + "Cannot create Socket.", 22, 1, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryNet net;
+    net.startupResult = c.startup;
+    net.resolveFails = c.resolveFails;
+    net.createFails = c.createFails;
+    RecordingLog log;
+    FakeClock clock;
+    NntpConnection conn(net, log, clock);
+    conn.useServer(c.host, 119, std::nullopt);
+    EXPECT_FALSE(conn.connected());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], c.line);
+    EXPECT_EQ(conn.currentServer(), std::optional<std::string>(c.host));
+    EXPECT_FALSE(net.libraryStarted && c.startup != 0);
+    if (c.host.empty()) {
+      EXPECT_TRUE(net.resolvedHosts.empty());
+    }
+  }
+}
+
+TEST(NntpConnect, LibraryStartsOnceAndEveryConnectResolvesItsHost) {
+  MemoryNet net;
+  net.add({"200 a\r\n"});
+  net.add({"200 b\r\n"});
+  net.add({"200 a\r\n"});
+  RecordingLog log;
+  FakeClock clock;
+  NntpConnection conn(net, log, clock);
+  conn.useServer("a.test", 119, std::nullopt);
+  conn.useServer("b.test", 119, std::nullopt);
+  conn.useServer("a.test", 119, std::nullopt);
+  EXPECT_TRUE(conn.connected());
+  EXPECT_EQ(net.startups, 1);
+  EXPECT_EQ(net.resolvedHosts, (Lines{"a.test", "b.test", "a.test"}));
+  EXPECT_TRUE(net.connections[0].closed);
+  EXPECT_TRUE(net.connections[1].closed);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(NntpConnect, SameServerNameKeepsTheConnectionWhateverThePort) {
+  MemoryNet net;
+  net.add({"200 a\r\n"});
+  RecordingLog log;
+  FakeClock clock;
+  NntpConnection conn(net, log, clock);
+  conn.useServer("news.test", 119, NntpLogin{"u", "p"});
+  conn.useServer("news.test", 8119, std::nullopt);
+  EXPECT_EQ(net.resolvedHosts.size(), 1u);
+  EXPECT_EQ(conn.currentPort(), 119);
+  EXPECT_EQ(conn.currentLogin()->userName, "u");
+  // Names compare exactly: another spelling is another server.
+  net.add({"200 b\r\n"});
+  conn.useServer("NEWS.test", 119, std::nullopt);
+  EXPECT_EQ(net.resolvedHosts.size(), 2u);
+}
+
+TEST(NntpConnect, FailedServerIsNotTriedAgainUnderTheSameName) {
+  MemoryNet net;
+  net.resolveFails = true;
+  RecordingLog log;
+  FakeClock clock;
+  NntpConnection conn(net, log, clock);
+  conn.useServer("down.test", 119, std::nullopt);
+  conn.useServer("down.test", 119, std::nullopt);
+  EXPECT_FALSE(conn.connected());
+  EXPECT_EQ(net.resolvedHosts.size(), 1u);
+  EXPECT_EQ(conn.currentServer(), std::optional<std::string>("down.test"));
+}
+
+struct LoginCase {
+  const char* name;
+  std::string userReply;  // empty: hang up after AUTHINFO USER
+  std::string passReply;  // empty: no PASS expected (or hang up)
+  bool ok;
+  std::string sent;
+  Lines log;
+};
+
+TEST(NntpLogin, RepliesToAuthinfo) {
+  const std::string bad = kErr + "Couldn't login to server. Bad password?";
+  const LoginCase cases[] = {
+      {"381 then 281", "381 Enter password\r\n", "281 Authentication succeeded\r\n", true,
+       "AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\n", {}},
+      {"381 then 481", "381 Enter password\r\n", "481 Authentication failed\r\n", false,
+       "AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\n", {bad}},
+      {"281 to USER", "281 Authentication succeeded\r\n", "", false, "AUTHINFO USER alice\r\n",
+       {bad}},
+      {"483 to USER", "483 Encryption required\r\n", "", false, "AUTHINFO USER alice\r\n", {bad}},
+      {"no reply to USER", "", "", false, "AUTHINFO USER alice\r\n", {}},
+      {"no reply to PASS", "381 Enter password\r\n", "", false,
+       "AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\n", {}},
+  };
+  for (const LoginCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wire w;
+    auto& s = w.server.nextConnection().send(kGreeting);
+    if (c.userReply.empty()) {
+      s.readLine().hangUp();
+    } else {
+      s.reply(c.userReply);
+      if (c.userReply.compare(0, 3, "381") == 0) {
+        if (c.passReply.empty())
+          s.readLine().hangUp();
+        else
+          s.reply(c.passReply);
+      }
+    }
+    w.server.start();
+    w.conn.connect("127.0.0.1", w.server.port(), NntpLogin{"alice", "secret"});
+    // The outcome of the login never changes the connection.
+    EXPECT_TRUE(w.conn.connected());
+    EXPECT_EQ(w.log.texts(), c.log);
+    EXPECT_EQ(w.sent(), Lines{c.sent});
+  }
+}
+
+TEST(NntpLogin, LoginResultAndNoLoginWithoutCredentials) {
+  Wire w;
+  w.server.nextConnection().send(kGreeting).reply("381 more\r\n").reply("281 ok\r\n");
+  w.open();
+  EXPECT_TRUE(w.conn.login("bob", "pw"));
+  EXPECT_EQ(w.sent(), Lines{"AUTHINFO USER bob\r\nAUTHINFO PASS pw\r\n"});
+}
+
+TEST(NntpLogin, LongNamesAndPasswordsAreSentWhole) {
+  const std::string user(200, 'u');
+  const std::string pass = std::string(83, 'p') + "tail" + std::string(300, 'q');
+  Wire w;
+  w.server.nextConnection().send(kGreeting).reply("381 more\r\n").reply("281 ok\r\n");
+  w.open(NntpLogin{user, pass});
+  EXPECT_TRUE(w.log.lines.empty());
+  EXPECT_EQ(w.sent(), Lines{"AUTHINFO USER " + user + "\r\nAUTHINFO PASS " + pass + "\r\n"});
+}
+
+TEST(NntpReply, LinesInPiecesAndNothingPastTheLineFeed) {
+  Wire w;
+  // The greeting and the next reply arrive together; a reply comes in tiny pieces.
+  w.server.nextConnection()
+      .send(std::string(kGreeting) + "211 3 1 3 comp.test\r\n")
+      .readLine()
+      .sendPieces("223 2 <b@test> retrieved\r\n", 1, 2)
+      .readLine()
+      .send("222 2 <b@test> bo")
+      .hangUp();
+  w.open();
+  EXPECT_EQ(w.conn.readReplyLine(), std::optional<std::string>("211 3 1 3 comp.test\r\n"));
+  w.conn.sendCommand("LAST");
+  EXPECT_EQ(w.conn.readReplyLine(), std::optional<std::string>("223 2 <b@test> retrieved\r\n"));
+  w.conn.sendCommand("BODY");
+  EXPECT_EQ(w.conn.readReplyLine(), std::nullopt);  // closed in the middle of the line
+  EXPECT_EQ(w.sent(), Lines{"LAST\r\nBODY\r\n"});
+}
+
+TEST(NntpReply, ReaderTakesOneByteAtATime) {
+  MemoryNet net;
+  net.add({"200 hi\r\n"});
+  RecordingLog log;
+  FakeClock clock;
+  NntpConnection conn(net, log, clock);
+  conn.connect("news.test", 119, std::nullopt);
+  EXPECT_EQ(net.connections[0].receiveSizes, std::vector<size_t>(8, 1));
+}
+
+TEST(NntpConnect, CloseAndCommandsWhenNotConnected) {
+  MemoryNet net;
+  RecordingLog log;
+  FakeClock clock;
+  NntpConnection conn(net, log, clock);
+  conn.close();  // nothing to do
+  conn.sendCommand("POST");
+  EXPECT_EQ(conn.readReplyLine(), std::nullopt);
+  std::string number = "5";
+  EXPECT_EQ(conn.selectGroup("g", std::nullopt).result, 0);
+  EXPECT_FALSE(conn.statArticle("5"));
+  EXPECT_FALSE(conn.previousArticle(number));
+  EXPECT_EQ(conn.fetchHeaders(), std::nullopt);
+  EXPECT_EQ(conn.fetchBody("5", "g"), std::nullopt);
+  EXPECT_TRUE(net.connections.empty());
+  EXPECT_EQ(number, "5");
+}
+
+}  // namespace
