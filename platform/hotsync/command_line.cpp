@@ -1,0 +1,66 @@
+#include "platform/hotsync/command_line.h"
+
+#include <cstdlib>
+
+namespace zn {
+
+bool parseHotSyncCommand(const std::vector<std::string>& args, HotSyncCommand& command,
+                         std::string& error) {
+  HotSyncCommand c;
+  if (args.empty()) {
+    command = c;
+    return true;
+  }
+  if (args[0] != "sync") {
+    error = "unknown command " + args[0];
+    return false;
+  }
+  c.mode = HotSyncCommand::Mode::sync;
+  for (size_t i = 1; i < args.size(); i += 2) {
+    const std::string& option = args[i];
+    if (i + 1 >= args.size()) {
+      error = option + " needs a value";
+      return false;
+    }
+    const std::string& value = args[i + 1];
+    if (option == "--user-folder") {
+      c.userFolder = value;
+    } else if (option == "--handheld") {
+      c.handheld = value;
+    } else if (option == "--log") {
+      c.logFile = value;
+    } else if (option == "--conduit") {
+      c.conduit = value;
+    } else if (option == "--sync-type") {
+      char* end = nullptr;
+      long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < INT32_MIN || n > INT32_MAX) {
+        error = "--sync-type needs a number";
+        return false;
+      }
+      c.syncType = int32_t(n);
+    } else {
+      error = "unknown option " + option;
+      return false;
+    }
+  }
+  for (auto [name, value] : {std::pair<const char*, const std::string*>{"--user-folder", &c.userFolder},
+                             {"--handheld", &c.handheld},
+                             {"--log", &c.logFile},
+                             {"--conduit", &c.conduit}}) {
+    if (value->empty()) {
+      error = std::string(name) + " is missing";
+      return false;
+    }
+  }
+  command = c;
+  return true;
+}
+
+std::string conduitFolderPath(const std::string& userFolder) {
+  std::string p = userFolder;
+  if (p.empty() || (p.back() != '\\' && p.back() != '/')) p += '\\';
+  return p + "Zennet";
+}
+
+}  // namespace zn
