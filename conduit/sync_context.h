@@ -46,6 +46,7 @@ struct HandheldGroup {
   std::string name;
   int32_t groupNumber = 0;
   int32_t count = 0;
+  bool groupBySubject = false;  // its ZNMain record carries the grouping flag
 };
 
 constexpr int kMaxTableRows = 30;

@@ -1,0 +1,318 @@
+#include "conduit/handheld_db.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <map>
+
+#include "conduit/grouping.h"
+#include "conduit/handheld_records.h"
+#include "conduit/hotsync/services.h"
+#include "conduit/list_files.h"
+#include "conduit/platform.h"
+#include "nntp/connection.h"
+
+namespace zn {
+
+namespace {
+
+const char kMain[] = "ZNMain";
+const char kNumbers[] = "ZNNumbers";
+const char kInfo[] = "ZNInfo";
+const char kSecondary[] = "ZNSecondary";
+
+void logFailure(SyncContext& ctx, const char* text) {
+  ctx.services.log.addEntry(text, kLogError, 1);
+}
+
+// Opens a database, creating it when it does not open: 0, or the creation's error.
+int32_t openOrCreate(SyncContext& ctx, const char* name, uint32_t type, uint8_t& db) {
+  SyncManager& sm = ctx.services.sync;
+  if (sm.openDatabase(name, 0, kOpenMode, db) == 0) return 0;
+  DbCreateInfo info;
+  info.name = name;
+  info.type = type;
+  return sm.createDatabase(info, db);
+}
+
+int32_t writeNew(SyncContext& ctx, uint8_t db, uint32_t recordId, const std::string& bytes) {
+  return ctx.services.sync.writeRecord(db, recordId, bytes.data(), uint32_t(bytes.size()));
+}
+
+int32_t clampToInt32(int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+bool enabled(const GroupEntry& row) { return !row.config.disabled; }
+
+// The number of ZNSecondary records of each group number: what the handheld holds.
+std::map<int32_t, int32_t> countStoredArticles(SyncContext& ctx) {
+  std::map<int32_t, int32_t> counts;
+  SyncManager& sm = ctx.services.sync;
+  uint8_t db = 0;
+  if (sm.openDatabase(kSecondary, 0, kOpenMode, db) != 0) return counts;
+  char buffer[32];
+  for (uint32_t index = 0; index <= UINT16_MAX; ++index) {
+    uint32_t id = 0, size = 0;
+    if (sm.readRecordByIndex(db, uint16_t(index), buffer, sizeof buffer, id, size) != 0) break;
+    size_t held = std::min<size_t>(size, sizeof buffer);
+    if (held > 0 && buffer[0] >= '0' && buffer[0] <= '9') {
+      int32_t& n = counts[decodeCountRecord(buffer, held)];
+      if (n < INT32_MAX) ++n;
+    }
+  }
+  sm.closeDatabase(db);
+  return counts;
+}
+
+// The connection of posting and download ends with the synchronization.
+void closeNewsConnection(SyncContext& ctx) {
+  if (ctx.connection) ctx.connection->close();
+}
+
+}  // namespace
+
+void readHandheldGroups(SyncContext& ctx) {
+  ctx.handheld.clear();
+  uint8_t db = 0;
+  if (openOrCreate(ctx, kMain, fourCC("ZDta"), db) != 0) {
+    logFailure(ctx, "Zennet - Couldn't Create Database! (Out of memory?) 1");
+    return;
+  }
+  SyncManager& sm = ctx.services.sync;
+  char buffer[kGroupRecordBuffer];
+  for (uint16_t index = 0; ctx.handheld.size() < size_t(kMaxTableRows); ++index) {
+    uint32_t id = 0, size = 0;
+    if (sm.readRecordByIndex(db, index, buffer, sizeof buffer, id, size) != 0) break;
+    ctx.handheld.push_back(decodeGroupRecord(buffer, std::min<size_t>(size, sizeof buffer)));
+  }
+  sm.closeDatabase(db);
+}
+
+int32_t writeBatchMarker(SyncContext& ctx) {
+  const std::string syncFile = ctx.conduitFile("syncf.dat");
+  uint32_t batch = 0;
+  if (std::FILE* f = openFile(syncFile, "rb")) {
+    std::string content;
+    char buf[64];
+    size_t n = std::fread(buf, 1, sizeof buf, f);
+    content.assign(buf, n);
+    std::fclose(f);
+    batch = parseBatchFile(content);
+  }
+  ctx.batchNumber = batch;
+  if (std::FILE* f = openFile(syncFile, "w")) {
+    std::fprintf(f, "%u\n", unsigned(batch + 1));
+    std::fclose(f);
+  }
+
+  SyncManager& sm = ctx.services.sync;
+  uint8_t db = 0;
+  if (sm.openDatabase(kInfo, 0, kOpenMode, db) != 0) {
+    DbCreateInfo info;
+    info.name = kInfo;
+    info.type = fourCC("ZInf");
+    if (int32_t err = sm.createDatabase(info, db)) {
+      logFailure(ctx, "Zennet - Couldn't Create Database. (Out of memory?) 6");
+      return err;
+    }
+  } else if (int32_t err = sm.removeAllRecords(db)) {
+    logFailure(ctx, "Zennet - synchronization error.");
+    sm.closeDatabase(db);
+    return err;
+  }
+  if (int32_t err = writeNew(ctx, db, 0, encodeMarkerRecord(batch))) {
+    logFailure(ctx, "Zennet - Couldn't create record. (Out of memory?) 4");
+    sm.closeDatabase(db);
+    return err;
+  }
+  sm.closeDatabase(db);
+  return 0;
+}
+
+int32_t readGroupCounts(SyncContext& ctx) {
+  SyncManager& sm = ctx.services.sync;
+  uint8_t db = 0;
+  if (int32_t err = openOrCreate(ctx, kNumbers, fourCC("ZNms"), db)) {
+    logFailure(ctx, "Zennet - Couldn't Create Database. (Out of memory?) 3");
+    return err;
+  }
+  size_t i = 0;
+  char buffer[kCountRecordBuffer];
+  for (; i < ctx.handheld.size(); ++i) {
+    uint32_t id = 0, size = 0;
+    if (sm.readRecordByIndex(db, uint16_t(i), buffer, sizeof buffer, id, size) != 0) break;
+    ctx.handheld[i].count = decodeCountRecord(buffer, std::min<size_t>(size, sizeof buffer));
+  }
+  sm.closeDatabase(db);
+  if (i < ctx.handheld.size()) {
+    // ZNNumbers lacks records (deleted or damaged on the handheld). Counting the stored
+    // articles gives the missing counts; ZNNumbers is written whole at the end.
+    logFailure(ctx, "Zennet - Newsgroup counts missing on Palm, counts rebuilt.");
+    std::map<int32_t, int32_t> stored = countStoredArticles(ctx);
+    for (; i < ctx.handheld.size(); ++i) {
+      auto it = stored.find(ctx.handheld[i].groupNumber);
+      ctx.handheld[i].count = it == stored.end() ? 0 : it->second;
+    }
+  }
+  return 0;
+}
+
+int32_t freeHandheldMemory(SyncContext& ctx) {
+  int64_t total = 0;
+  for (unsigned card = 0; card <= UINT8_MAX; ++card) {
+    uint32_t freeBytes = 0;
+    if (ctx.services.sync.readCardInfo(uint8_t(card), freeBytes) != 0) break;
+    total += freeBytes;
+  }
+  return clampToInt32(total);
+}
+
+void mergeHandheldGroups(SyncContext& ctx) {
+  std::vector<GroupEntry>& table = ctx.table;
+  for (GroupEntry& row : table) row.fromConfig = true;
+
+  for (const HandheldGroup& h : ctx.handheld) {
+    bool known = std::any_of(table.begin(), table.end(), [&](const GroupEntry& row) {
+      return enabled(row) && row.config.name == h.name;
+    });
+    if (known || table.size() >= size_t(kMaxTableRows)) continue;
+    GroupEntry row;
+    row.config.name = h.name;
+    row.config.disabled = false;
+    row.config.flags = GroupConfig::kLeaveOldMessages;
+    if (h.groupBySubject) row.config.flags |= GroupConfig::kGroupBySubject;
+    row.fromConfig = false;
+    row.groupNumber = h.groupNumber;
+    row.newCount = 0;
+    row.totalCount = h.count;
+    table.push_back(std::move(row));
+  }
+
+  for (GroupEntry& row : table) {
+    if (!row.fromConfig) continue;
+    row.groupNumber.reset();
+    if (!enabled(row)) continue;
+    for (const HandheldGroup& h : ctx.handheld) {
+      if (h.name != row.config.name) continue;
+      row.groupNumber = h.groupNumber;
+      row.totalCount = clampToInt32(int64_t(row.totalCount) + h.count);
+      break;
+    }
+  }
+
+  for (GroupEntry& row : table) {
+    if (!row.fromConfig || !enabled(row) || row.groupNumber) continue;
+    for (int32_t n = 0;; ++n) {
+      bool held = std::any_of(table.begin(), table.end(), [&](const GroupEntry& other) {
+        return other.groupNumber && *other.groupNumber == n;
+      });
+      if (!held || n == INT32_MAX) {
+        row.groupNumber = n;
+        break;
+      }
+    }
+  }
+
+  // Rows without a number (disabled ones) go last; they are never written.
+  auto key = [](const GroupEntry& row) -> int64_t {
+    return row.groupNumber ? *row.groupNumber : int64_t(INT32_MAX) + 1;
+  };
+  for (size_t i = 0; i + 1 < table.size(); ++i)
+    for (size_t j = i + 1; j < table.size(); ++j)
+      if (key(table[i]) > key(table[j])) std::swap(table[i], table[j]);
+}
+
+int32_t writeGroupList(SyncContext& ctx) {
+  SyncManager& sm = ctx.services.sync;
+  uint8_t db = 0;
+  if (int32_t err = openOrCreate(ctx, kMain, fourCC("ZDta"), db)) {
+    logFailure(ctx, "Zennet - Couldn't Create Database! (Out of memory?) 1");
+    return err;
+  }
+  int32_t result = sm.removeAllRecords(db);
+  if (result != 0) logFailure(ctx, "Zennet - synchronization error");
+  uint32_t recordId = 1;
+  for (const GroupEntry& row : ctx.table) {
+    if (!enabled(row)) continue;
+    result = writeNew(ctx, db, recordId++, encodeGroupRecord(row));
+    if (result != 0) logFailure(ctx, "Zennet - Could not create record. (Out of memory?) 2");
+  }
+  sm.closeDatabase(db);
+  return result;
+}
+
+int32_t writeArticlesAndCounts(SyncContext& ctx) {
+  if (int32_t stopped = ctx.workerResult.load()) {
+    closeNewsConnection(ctx);
+    return stopped;
+  }
+  SyncManager& sm = ctx.services.sync;
+  int32_t error = 0;
+  uint8_t db = 0;
+  if (int32_t err = openOrCreate(ctx, kSecondary, fourCC("ZNws"), db)) {
+    logFailure(ctx, "Zennet - Could not create database. (Out of memory?) 5");
+    error = err;
+  } else {
+    for (GroupEntry& row : ctx.table) {
+      if (!enabled(row) || !row.fromConfig) continue;
+      const int32_t number = row.groupNumber.value_or(0);
+      int64_t top = 0;
+      for (const Article& h : row.history) top = std::max<int64_t>(top, int64_t(h.sequence) + 1);
+      top += row.config.maxMessages;
+      for (Article& a : row.articles) a.sequence = clampToInt32(top--);
+
+      std::vector<Article> ordered =
+          assignThreads(std::move(row.articles), row.history, row.config.maxMessages, sm);
+      appendGroupHistory(ctx, row.config.name, number, ordered);
+
+      size_t written = 0, skipped = 0;
+      bool failed = false;
+      for (const Article& a : ordered) {
+        if (!a.hasRecordText) {
+          ++skipped;
+          continue;
+        }
+        if (writeNew(ctx, db, 0, encodeArticleRecord(number, ctx.batchNumber, a)) != 0) {
+          logFailure(ctx, "Zennet - Could not create record. (Out of memory?) 8");
+          failed = true;
+          break;
+        }
+        ++written;
+      }
+      // Articles that did not reach the handheld leave both counts; the handheld's own
+      // articles of the group stay counted.
+      const size_t missing = failed ? ordered.size() - written : skipped;
+      row.newCount = clampToInt32(int64_t(row.newCount) - int64_t(missing));
+      row.totalCount = clampToInt32(int64_t(row.totalCount) - int64_t(missing));
+      row.articles = std::move(ordered);
+    }
+    sm.closeDatabase(db);
+  }
+
+  int32_t result = error;
+  if (!error) {
+    if (int32_t err = openOrCreate(ctx, kNumbers, fourCC("ZNms"), db)) {
+      logFailure(ctx, "Zennet - Couldn't Create Database. (Out of memory?) 6");
+      result = err;
+    } else if (int32_t err = sm.removeAllRecords(db)) {
+      logFailure(ctx, "Zennet - synchronization error.");
+      sm.closeDatabase(db);
+      result = err;
+    } else {
+      uint32_t recordId = 1;
+      for (const GroupEntry& row : ctx.table) {
+        if (!enabled(row)) continue;
+        result = writeNew(ctx, db, recordId++, encodeCountRecord(row.totalCount));
+        if (result != 0) logFailure(ctx, "Zennet - Couldn't create record. (Out of memory?) 7");
+      }
+      sm.closeDatabase(db);
+    }
+  }
+  closeNewsConnection(ctx);
+  return result;
+}
+
+}  // namespace zn

@@ -1,0 +1,34 @@
+// Byte layouts of the records of ZNMain, ZNNumbers, ZNInfo and ZNSecondary, and of syncf.dat.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "conduit/sync_context.h"
+
+namespace zn {
+
+// Buffers the records are read into.
+constexpr uint16_t kGroupRecordBuffer = 256;
+constexpr uint16_t kCountRecordBuffer = 15;
+
+// ZNMain: the name, its flag bytes, NUL, the number in decimal, NUL.
+std::string encodeGroupRecord(const GroupEntry& row);
+// Reads the first `size` bytes of a record (no more than were read into the buffer).
+HandheldGroup decodeGroupRecord(const void* data, size_t size);
+
+// ZNNumbers: the count in decimal, NUL.
+std::string encodeCountRecord(int32_t count);
+int32_t decodeCountRecord(const void* data, size_t size);
+
+// ZNInfo: "unsorted" + the batch number, NUL.
+std::string encodeMarkerRecord(uint32_t batch);
+
+// ZNSecondary: group number, threadId, threadPos, batch, sequence, and the two strings of
+// the article's record text, each ending in NUL.
+std::string encodeArticleRecord(int32_t groupNumber, uint32_t batch, const Article& article);
+
+// syncf.dat: its number, 0 when it holds none.
+uint32_t parseBatchFile(const std::string& content);
+
+}  // namespace zn

@@ -1,0 +1,192 @@
+#include "conduit/list_files.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "conduit/list_format.h"
+#include "conduit/platform.h"
+
+namespace zn {
+
+namespace {
+
+const char kSortList[] = "sortlst.dat";
+const char kSetList[] = "zensetlst.dat";
+const char kTempList[] = "templst.dat";
+
+// The whole file, or none when it cannot be opened.
+std::optional<std::string> readListFile(const std::string& path) {
+  std::FILE* f = openFile(path, "rb");
+  if (!f) return std::nullopt;
+  std::string content;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+  std::fclose(f);
+  return content;
+}
+
+// Writes the new file beside the old one as templst.dat and then puts it in the old one's
+// place, so that a crash or a full disk leaves either the old file or the new one, never
+// a part of it. False (and the old file untouched) when anything fails.
+bool replaceListFile(const SyncContext& ctx, const char* name, const std::string& content) {
+  const std::string temp = ctx.conduitFile(kTempList);
+  std::FILE* f = openFile(temp, "w");
+  if (!f) return false;
+  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = !std::ferror(f) && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) {
+    std::error_code ec;
+    std::filesystem::rename(hostPath(temp), hostPath(ctx.conduitFile(name)), ec);
+    ok = !ec;
+  }
+  if (!ok) removeFile(temp);
+  return ok;
+}
+
+bool isHandheldNumber(const SyncContext& ctx, const std::optional<int32_t>& number) {
+  if (!number) return false;
+  for (const HandheldGroup& g : ctx.handheld)
+    if (g.groupNumber == *number) return true;
+  return false;
+}
+
+bool isHandheldName(const SyncContext& ctx, const std::string& name) {
+  if (name.empty()) return false;
+  for (const HandheldGroup& g : ctx.handheld)
+    if (g.name == name) return true;
+  return false;
+}
+
+int32_t addCount(int32_t count, size_t added) {
+  int64_t v = int64_t(count) + int64_t(added);
+  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void pruneListFiles(SyncContext& ctx) {
+  // zensetlst.dat keeps the lines of the groups still on the handheld.
+  std::string kept;
+  std::string setList = readListFile(ctx.conduitFile(kSetList)).value_or(std::string());
+  for (const std::string& line : splitLines(setList, kListLineBuffer))
+    if (isHandheldName(ctx, firstToken(line))) kept += line;
+  replaceListFile(ctx, kSetList, kept);
+
+  // sortlst.dat keeps the group and article lines whose file number is on the handheld.
+  std::string sortList = readListFile(ctx.conduitFile(kSortList)).value_or(std::string());
+  std::vector<std::string> lines = splitLines(sortList, kListLineBuffer);
+  std::string out;
+  size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    if (isEmptyLine(lines[i])) {
+      ++i;
+      break;
+    }
+    if (isHandheldNumber(ctx, parseGroupLine(lines[i]).fileNumber)) out += lines[i];
+  }
+  appendMadeLine(out, "\n");
+  for (; i < lines.size(); ++i)
+    if (isHandheldNumber(ctx, firstNumber(lines[i]))) out += lines[i];
+  replaceListFile(ctx, kSortList, out);
+}
+
+void resetGroupHistory(SyncContext& ctx) {
+  for (const GroupEntry& row : ctx.table) {
+    if (!row.fromConfig || row.config.disabled || row.config.leaveOldMessages()) continue;
+    std::string sortList = readListFile(ctx.conduitFile(kSortList)).value_or(std::string());
+    std::vector<std::string> lines = splitLines(sortList, kListLineBuffer);
+    std::string out;
+    std::optional<int32_t> dropped;
+    size_t i = 0;
+    for (; i < lines.size(); ++i) {
+      if (isEmptyLine(lines[i])) {
+        ++i;
+        break;
+      }
+      GroupLine g = parseGroupLine(lines[i]);
+      if (!g.fileNumber || !g.count) {
+        out += lines[i];  // not a group line: kept as it is
+      } else if (g.name == row.config.name) {
+        appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, 0));
+        if (!dropped) dropped = g.fileNumber;
+      } else {
+        appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, *g.count));
+      }
+    }
+    appendMadeLine(out, "\n");
+    for (; i < lines.size(); ++i) {
+      if (!dropped || firstNumber(lines[i]) != dropped) out += lines[i];
+    }
+    replaceListFile(ctx, kSortList, out);
+  }
+}
+
+void loadGroupHistory(SyncContext& ctx, GroupEntry& row) {
+  row.history.clear();
+  std::optional<std::string> content = readListFile(ctx.conduitFile(kSortList));
+  if (!content) return;
+  std::vector<std::string> lines = splitLines(*content, kHistoryLineBuffer);
+  std::optional<int32_t> fileNumber;
+  int32_t count = 0;
+  bool found = false;
+  size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    if (isEmptyLine(lines[i])) {
+      ++i;
+      break;
+    }
+    if (found) continue;
+    GroupLine g = parseGroupLine(lines[i]);
+    if (g.name == row.config.name) {
+      found = true;
+      fileNumber = g.fileNumber;
+      count = g.count.value_or(0);
+    }
+  }
+  if (!fileNumber || count <= 0) return;
+  for (; i < lines.size() && row.history.size() < size_t(count); ++i) {
+    if (firstNumber(lines[i]) != fileNumber) continue;
+    row.history.push_back(parseArticleLine(lines[i]).article);
+  }
+}
+
+void appendGroupHistory(SyncContext& ctx, const std::string& groupName, int32_t groupNumber,
+                        const std::vector<Article>& articles) {
+  size_t kept = 0;
+  for (const Article& a : articles)
+    if (!a.messageId.empty()) ++kept;
+
+  std::string sortList = readListFile(ctx.conduitFile(kSortList)).value_or(std::string());
+  std::vector<std::string> lines = splitLines(sortList, kListLineBuffer);
+  std::string out;
+  std::optional<int32_t> fileNumber;
+  size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    if (isEmptyLine(lines[i])) {
+      ++i;
+      break;
+    }
+    GroupLine g = parseGroupLine(lines[i]);
+    if (!fileNumber && g.name == groupName && g.fileNumber) {
+      fileNumber = g.fileNumber;
+      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, addCount(g.count.value_or(0), kept)));
+    } else {
+      out += lines[i];
+    }
+  }
+  if (!fileNumber) {
+    fileNumber = groupNumber;
+    appendMadeLine(out, formatGroupLine(groupName, groupNumber, addCount(0, kept)));
+  }
+  appendMadeLine(out, "\n");
+  for (; i < lines.size(); ++i) out += lines[i];
+  for (const Article& a : articles)
+    if (!a.messageId.empty()) appendMadeLine(out, formatArticleLine(*fileNumber, a));
+  replaceListFile(ctx, kSortList, out);
+}
+
+}  // namespace zn
