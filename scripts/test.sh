@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# Builds what is stale in both builds and runs every test: the native build (ASan/UBSan)
-# first, then the Win32 build under Wine with a fresh Wine prefix and an Xvfb display.
-# Extra arguments go to both ctest runs (for example -R nntp).
+# Builds what is stale and runs every test: the native build (ASan/UBSan) first, then the
+# Windows build under wine64 with a fresh Wine prefix and an Xvfb display. The 32-bit
+# deliverables (win32-i686) are built too; their tests run only where this machine can
+# run 32-bit programs. Extra arguments go to every ctest run (for example -R nntp).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 [ -f build/native/build.ninja ] || cmake --preset native >/dev/null || exit 1
 [ -f build/win32/build.ninja ] || cmake --preset win32 >/dev/null || exit 1
+[ -f build/win32-i686/build.ninja ] || cmake --preset win32-i686 >/dev/null || exit 1
 cmake --build --preset native || exit 1
 cmake --build --preset win32 || exit 1
+cmake --build --preset win32-i686 || exit 1
+run_i686=0
+/lib/i386-linux-gnu/libc.so.6 >/dev/null 2>&1 && run_i686=1
 
 # One Wine prefix per test run, one wineserver kept alive for it.
 export WINEPREFIX="$here/build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+wine="$here/scripts/wine"
 rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1
+"$wine" wineboot -i >/dev/null 2>&1
 # No window decorations in the prefix: screenshots show the dialogs as drawn.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
 wineserver -w
 
 xvfb_pid=""
@@ -44,13 +50,21 @@ jobs=$(nproc)
 status=0
 ctest --test-dir build/native --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/native-ctest.log
 [ "${PIPESTATUS[0]}" = 0 ] || status=1
+logs="build/native-ctest.log build/win32-ctest.log"
+if [ "$run_i686" = 1 ]; then
+  ctest --test-dir build/win32-i686 --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/win32-i686-ctest.log
+  [ "${PIPESTATUS[0]}" = 0 ] || status=1
+  logs="$logs build/win32-i686-ctest.log"
+fi
 ctest --test-dir build/win32 --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/win32-ctest.log
 [ "${PIPESTATUS[0]}" = 0 ] || status=1
 
-count() { grep -Eo "[0-9]+ tests failed out of [0-9]+" "$1" | tail -1; }
-nf=$(count build/native-ctest.log); wf=$(count build/win32-ctest.log)
-failed=$(( ${nf%% *} + ${wf%% *} ))
-total=$(( ${nf##* } + ${wf##* } ))
+failed=0; total=0
+for log in $logs; do
+  line=$(grep -Eo "[0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
+  [ -n "$line" ] || { status=1; continue; }
+  failed=$((failed + ${line%% *})); total=$((total + ${line##* }))
+done
 echo
 echo "all: $((total - failed)) passed, $failed failed"
 exit $status
