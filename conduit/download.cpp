@@ -1,14 +1,189 @@
+// The worker's work: prepare the handheld databases, post, then download each newsgroup
+// from its newest article backwards.
 #include "conduit/download.h"
 
+#include <cstdio>
+
 #include "conduit/handheld_db.h"
+#include "conduit/hotsync/services.h"
+#include "conduit/list_files.h"
+#include "conduit/platform.h"
+#include "conduit/server_choice.h"
+#include "nntp/connection.h"
 
 namespace zn {
+
+namespace {
+
+std::string progressText(const std::string& group, int32_t shown, int32_t max) {
+  char numbers[32];
+  std::snprintf(numbers, sizeof numbers, " %ld/%ld", long(shown), long(max));
+  return "Downloading " + group + numbers;
+}
+
+// The run state that carries over from one newsgroup to the next.
+struct Budget {
+  int32_t free = 0;
+  int32_t reserve = 10000;
+};
+
+int32_t clampedAdd(int32_t a, int64_t b) {
+  int64_t v = int64_t(a) + b;
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return int32_t(v);
+}
+
+bool knownArticle(const GroupEntry& row, const std::string& messageId) {
+  for (const Article& h : row.history)
+    if (h.messageId == messageId) return true;
+  return false;
+}
+
+// Walks one selected newsgroup from its newest article; returns the number taken.
+int32_t walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::string>& lastSeen,
+                  const std::string& newest, Budget& budget) {
+  NntpConnection& conn = *ctx.connection;
+  SyncProgress& progress = ctx.services.progress;
+  const GroupConfig& g = row.config;
+  const int32_t max = g.maxMessages;
+  auto cancelled = [&] { return ctx.cancelRequested.load(); };
+
+  conn.setBodyLimit(g.maxSize);
+  conn.setFirstCallPending(true);
+  std::string current = newest;
+  int32_t examined = 0, taken = 0, duplicateRun = 0, shown = 1;
+  bool passedOver = false;
+  if (!conn.previousArticle(current)) return taken;
+
+  while (examined < max) {
+    if (lastSeen && *lastSeen == current) break;
+    if (budget.free < budget.reserve) {
+      ctx.services.log.addEntry("Zennet - Did not download capacity, low mem on Palm", kLogError, 1);
+      break;
+    }
+    if (duplicateRun > 3) break;
+    if (cancelled()) break;
+    if (!passedOver) progress.setPendingText(progressText(g.name, shown, max));
+
+    std::optional<std::string> block = conn.fetchHeaders();
+    if (cancelled()) break;
+    std::optional<std::string> messageId;
+    if (block) messageId = headerMessageId(*block);
+    if (cancelled()) break;
+
+    if (g.leaveOldMessages() && messageId) {
+      if (knownArticle(row, *messageId)) {
+        ++examined;
+        ++duplicateRun;
+        passedOver = true;
+        if (!conn.previousArticle(current)) break;
+        continue;
+      }
+      passedOver = false;
+    }
+    duplicateRun = 0;
+
+    std::string from, subject, date;
+    std::optional<std::string> body, references;
+    if (block) {
+      from = headerFrom(*block);
+      if (cancelled()) break;
+      subject = headerSubject(*block);
+      if (cancelled()) break;
+      date = headerDate(*block);
+      if (cancelled()) break;
+    }
+    body = conn.fetchBody(current, g.name);
+    if (cancelled()) break;
+    if (block) references = headerReferences(*block);
+    if (cancelled()) break;
+
+    if (!block || !body || !messageId) {
+      ctx.services.log.addEntry("Zennet - Connection lost during transfer.", kLogError, 1);
+      ctx.cancelRequested = true;
+      break;
+    }
+    Article a;
+    a.subject = subject;
+    a.messageId = *messageId;
+    a.references = references;
+    a.hasRecordText = true;
+    a.recordSubject = subject;
+    a.recordBody = "Sender: " + from + "\nSubject: %\nDate: " + date + "\n\n" + *body;
+    budget.reserve = clampedAdd(budget.reserve, int64_t(subject.size()) + 2);
+    budget.free = clampedAdd(budget.free,
+                             -(int64_t(a.recordSubject.size()) + int64_t(a.recordBody.size()) + 3));
+    row.articles.push_back(std::move(a));
+    if (cancelled()) {
+      ++taken;
+      break;
+    }
+    progress.stepProgress();
+    ++taken;
+    ++shown;
+    ++examined;
+    if (!conn.previousArticle(current)) break;
+  }
+  return taken;
+}
+
+}  // namespace
 
 int32_t downloadNewsgroups(SyncContext& ctx) {
   if (int32_t err = writeBatchMarker(ctx)) return err;
   if (int32_t err = readGroupCounts(ctx)) return err;
-  (void)freeHandheldMemory(ctx);
-  // Posting and the download of each newsgroup follow here.
+  Budget budget;
+  budget.free = freeHandheldMemory(ctx);
+
+  NntpConnection& conn = *ctx.connection;
+  conn.setLastArticleFile(lastArticleFilePath(ctx.userFolder));
+  postOutgoing(ctx);
+
+  for (GroupEntry& row : ctx.table) {
+    const GroupConfig& g = row.config;
+    if (g.disabled) continue;
+    if (ctx.cancelRequested) break;
+
+    ServerChoice server = g.useAlternateServer() ? alternateServer(g) : defaultServer(ctx.config);
+    conn.useServer(server.host, server.port, server.login);
+    if (!conn.connected()) {
+      if (!ctx.config.server.empty())
+        ctx.services.log.addFormattedEntry(kLogError, 1,
+                                           "Zennet - Failed to form connection to server %s.",
+                                           conn.currentServer().value_or(""));
+      continue;
+    }
+
+    loadGroupHistory(ctx, row);
+    row.articles.clear();  // grows as articles arrive: maxMessages may be huge
+    std::optional<std::string> lastSeen;
+    if (g.newMessagesOnly()) lastSeen = readLastArticle(conn.lastArticleFile(), g.name);
+    if (ctx.cancelRequested) break;
+
+    GroupSelection sel = conn.selectGroup(g.name, lastSeen);
+    if (sel.result != GroupSelection::kSelected) {
+      const char* line = sel.result == GroupSelection::kNoNewArticles
+                             ? "Zennet - Newsgroup %s has no NEW messages."
+                         : sel.result == GroupSelection::kAuthRequired
+                             ? "Zennet - Newsgroup %s requires authentification. (login/pw?)"
+                             : "Zennet - Could not open newsgroup %s.";
+      ctx.services.log.addFormattedEntry(kLogError, 1, line, g.name);
+      row.newCount = 0;
+      row.totalCount = 0;
+      continue;
+    }
+    if (!ctx.cancelRequested)
+      ctx.services.progress.setProgress(g.maxMessages, progressText(g.name, 1, g.maxMessages));
+
+    int32_t taken = walkGroup(ctx, row, lastSeen, sel.lastNumber, budget);
+
+    if (!ctx.cancelRequested && g.maxMessages > taken)
+      ctx.services.progress.stepProgressBy(g.maxMessages - taken);
+    row.newCount = taken;
+    row.totalCount = taken;
+    if (ctx.cancelRequested) break;
+  }
   return 0;
 }
 

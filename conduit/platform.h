@@ -14,6 +14,13 @@ class SyncProgress {
   virtual void setProgress(int32_t count, const std::string& text) = 0;
   virtual void setPendingText(const std::string& text) = 0;
   virtual void stepProgress() = 0;
+  // The same as stepProgress called steps times (a newsgroup's bar is filled at its end).
+  virtual void stepProgressBy(int32_t steps) {
+    for (int32_t i = 0; i < steps; ++i) stepProgress();
+  }
+  // Accepts the worker's requests from now on. Called before the worker starts, so that
+  // a request made before the window has opened is kept for it; runModal does it too.
+  virtual void markActive() {}
   // Runs the window modally on the calling thread: 0 when closed by the worker, 2 on cancel.
   virtual int runModal() = 0;
   virtual void markInactive() = 0;

@@ -1,2 +1,3 @@
-# znposting: the outgoing articles of ZNPosted and the article text posted for them.
-zn_library(znposting outgoing.cpp posting.cpp)
+# znposting: the outgoing articles of ZNPosted and their posting.
+zn_library(znposting outgoing.cpp server_choice.cpp posting.cpp)
+zn_link(znposting znnntp znconfig)

@@ -1,0 +1,110 @@
+// Posting the articles written on the handheld (ZNPosted).
+#include <ctime>
+#include <vector>
+
+#include "conduit/download.h"
+#include "conduit/hotsync/services.h"
+#include "conduit/outgoing.h"
+#include "conduit/platform.h"
+#include "conduit/server_choice.h"
+#include "nntp/connection.h"
+
+namespace zn {
+
+namespace {
+
+constexpr uint16_t kRecordBuffer = 256;
+
+// Reads record index whole: a record longer than the usual 256 bytes is read again
+// with room for all of it, so that it is posted whole rather than cut.
+bool readOutgoing(SyncManager& sm, uint8_t db, uint16_t index, OutgoingArticle& out) {
+  std::vector<char> buf(kRecordBuffer);
+  uint32_t id = 0, size = 0;
+  if (sm.readRecordByIndex(db, index, buf.data(), kRecordBuffer, id, size) != 0) return false;
+  if (size > kRecordBuffer) {
+    uint16_t room = size > UINT16_MAX ? UINT16_MAX : uint16_t(size);
+    buf.assign(room, 0);
+    if (sm.readRecordByIndex(db, index, buf.data(), room, id, size) != 0) return false;
+  }
+  size_t held = size < buf.size() ? size : buf.size();
+  out = parseOutgoingRecord(buf.data(), held, id);
+  return true;
+}
+
+// The last enabled configured newsgroup of that name with an alternate server decides;
+// otherwise the default server.
+ServerChoice serverFor(const SyncContext& ctx, const std::string& newsgroup) {
+  const GroupConfig* alt = nullptr;
+  for (const GroupEntry& row : ctx.table) {
+    if (!row.fromConfig || row.config.disabled || row.config.name != newsgroup) continue;
+    if (row.config.useAlternateServer()) alt = &row.config;
+  }
+  return alt ? alternateServer(*alt) : defaultServer(ctx.config);
+}
+
+void logError(SyncContext& ctx, const char* text) { ctx.services.log.addEntry(text, kLogError, 1); }
+
+}  // namespace
+
+void postOutgoing(SyncContext& ctx) {
+  SyncManager& sm = ctx.services.sync;
+  uint8_t db = 0;
+  if (sm.openDatabase("ZNPosted", 0, kOpenMode, db) != 0) return;
+
+  // Every waiting record is read first; records are then removed by ID as they are posted.
+  std::vector<OutgoingArticle> waiting;
+  for (uint32_t index = 0; index <= UINT16_MAX; ++index) {
+    OutgoingArticle a;
+    if (!readOutgoing(sm, db, uint16_t(index), a)) break;
+    waiting.push_back(std::move(a));
+    if (ctx.cancelRequested) {
+      sm.closeDatabase(db);
+      return;
+    }
+  }
+  if (ctx.cancelRequested) {
+    sm.closeDatabase(db);
+    return;
+  }
+  if (!waiting.empty()) {
+    int32_t count = waiting.size() > INT32_MAX ? INT32_MAX : int32_t(waiting.size());
+    ctx.services.progress.setProgress(count, "Posting outgoing messages...");
+  }
+
+  NntpConnection& conn = *ctx.connection;
+  for (const OutgoingArticle& article : waiting) {
+    if (ctx.cancelRequested) break;
+    std::optional<std::string> references;
+    if (auto key = parseReplyKey(article.replyKey))
+      references = lookupReferences(ctx.conduitFile("sortlst.dat"), *key);
+    std::string text = composeArticle(ctx.config, article, references, std::time(nullptr));
+    if (ctx.cancelRequested) break;
+
+    ServerChoice server = serverFor(ctx, article.newsgroup);
+    conn.useServer(server.host, server.port, server.login);
+
+    conn.sendCommand("POST");
+    std::optional<std::string> reply = conn.readReplyLine();
+    if (!reply) break;
+    if (reply->compare(0, 3, "340") != 0) {
+      logError(ctx, "Zennet - Couldn't post message to server.");
+      continue;
+    }
+    if (ctx.cancelRequested) break;
+    // One send: the command exchange adds the final line's CR LF.
+    conn.sendCommand(text.substr(0, text.size() - 2));
+    reply = conn.readReplyLine();
+    if (!reply) break;
+    if (reply->compare(0, 3, "240") == 0) {
+      sm.removeRecord(db, article.recordId);
+      if (!ctx.cancelRequested) ctx.services.progress.stepProgress();
+    } else if (reply->compare(0, 3, "441") == 0) {
+      logError(ctx, "Zennet - Couldn't post message to server, bad header error.");
+    } else {
+      logError(ctx, "Zennet - Couldn't post message to server");
+    }
+  }
+  sm.closeDatabase(db);
+}
+
+}  // namespace zn

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include "conduit/download.h"
+#include "nntp/connection.h"
+#include "tests/download/download_world.h"
+
+namespace {
+
+using dltest::bodyReply;
+using dltest::FakeArticle;
+using dltest::headReply;
+using dltest::World;
+using zn::GroupConfig;
+using zntest::ScriptedNntpServer;
+using zntest::ServerScript;
+
+const char kGreeting[] = "200 news.test ready (posting ok)\r\n";
+
+std::vector<FakeArticle> threeArticles() {
+  return {{"3", "<a3@x>", "Third", "<a1@x> "},
+          {"2", "<a2@x>", "Second", ""},
+          {"1", "<a1@x>", "First", ""}};
+}
+
+// GROUP and STAT for a group whose newest article is the first given, then the walk:
+// HEAD, BODY and LAST per article; the last LAST finds no older article.
+ServerScript& scriptWalk(ServerScript& s, const std::string& group,
+                         const std::vector<FakeArticle>& arts, size_t served) {
+  s.reply("211 " + std::to_string(arts.size()) + " 1 " + arts[0].number + " " + group + "\r\n");
+  s.reply("223 " + arts[0].number + " " + arts[0].messageId + " status\r\n");
+  for (size_t i = 0; i < served && i < arts.size(); ++i) {
+    s.reply(headReply(arts[i])).reply(bodyReply(arts[i]));
+    if (i + 1 < arts.size())
+      s.reply("223 " + arts[i + 1].number + " " + arts[i + 1].messageId + " retrieved\r\n");
+    else
+      s.reply("422 No previous article to retrieve\r\n");
+  }
+  return s;
+}
+
+std::string walkCommands(const std::string& group, const std::string& newest, int articles,
+                         int lasts) {
+  std::string c = "GROUP " + group + "\r\nSTAT " + newest + "\r\n";
+  for (int i = 0; i < articles; ++i) {
+    c += "HEAD\r\nBODY\r\n";
+    if (i < lasts) c += "LAST\r\n";
+  }
+  return c;
+}
+
+TEST(Download, WalksFromTheNewestArticleAndComposesRecords) {
+  World w;
+  ScriptedNntpServer server;
+  scriptWalk(server.nextConnection().send(kGreeting), "test.a", threeArticles(), 3);
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", 10);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  const auto& sent = server.finish();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], walkCommands("test.a", "3", 3, 3));
+
+  const zn::GroupEntry& row = w.ctx().table[0];
+  EXPECT_EQ(row.newCount, 3);
+  EXPECT_EQ(row.totalCount, 3);
+  ASSERT_EQ(row.articles.size(), 3u);
+  const zn::Article& a = row.articles[0];
+  EXPECT_EQ(a.subject, "\x95 Third");
+  EXPECT_EQ(a.messageId, "<a3@x>");
+  EXPECT_EQ(a.references, std::optional<std::string>("<a1@x>  "));
+  EXPECT_TRUE(a.hasRecordText);
+  EXPECT_EQ(a.recordSubject, "\x95 Third");
+  EXPECT_EQ(a.recordBody.rfind(
+                "Sender: Ann <ann@example.org> \nSubject: %\nDate: Mon, 13 Dec 1999 10:22:33\n\n", 0),
+            0u)
+      << a.recordBody;
+  EXPECT_NE(a.recordBody.find("Hello."), std::string::npos);
+  EXPECT_EQ(row.articles[2].messageId, "<a1@x>");
+  EXPECT_FALSE(row.articles[2].references);
+
+  // Progress: the group's range, one pending text and step per article, then the rest
+  // of the bar in steps.
+  std::vector<std::string> expected = {"range 10: Downloading test.a 1/10",
+                                       "pending: Downloading test.a 1/10", "step",
+                                       "pending: Downloading test.a 2/10", "step",
+                                       "pending: Downloading test.a 3/10", "step"};
+  for (int i = 0; i < 7; ++i) expected.push_back("step");
+  EXPECT_EQ(w.progress.calls, expected);
+  EXPECT_EQ(zntest::readFileBytes(w.userFile("zensetlst.dat")), "test.a 3\r\n");
+  EXPECT_TRUE(w.log.entries.empty()) << w.log.entries[0];
+}
+
+struct StopCase {
+  const char* name;
+  int32_t maxMessages;
+  uint32_t flags;
+  std::string zensetlst;  // before the walk
+  size_t served;          // articles the server gives
+  std::string commands;   // what the client must send
+  int taken;
+};
+
+class DownloadStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(DownloadStops, StopsWhereItShould) {
+  const StopCase& c = GetParam();
+  World w;
+  if (!c.zensetlst.empty()) zntest::writeFileBytes(w.userFile("zensetlst.dat"), c.zensetlst);
+  ScriptedNntpServer server;
+  scriptWalk(server.nextConnection().send(kGreeting), "test.a", threeArticles(), c.served);
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", c.maxMessages, c.flags);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  EXPECT_EQ(server.finish()[0], c.commands);
+  EXPECT_EQ(w.ctx().table[0].newCount, c.taken);
+  EXPECT_EQ(int(w.ctx().table[0].articles.size()), c.taken);
+  EXPECT_EQ(w.progress.steps(), c.maxMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, DownloadStops,
+    ::testing::Values(
+        StopCase{"maximum", 2, 0, "", 2, walkCommands("test.a", "3", 2, 2), 2},
+        StopCase{"maximumZero", 0, 0, "", 0, "GROUP test.a\r\nSTAT 3\r\n", 0},
+        StopCase{"lastSeen", 10, GroupConfig::kNewMessagesOnly, "test.a 1\n", 2,
+                 walkCommands("test.a", "3", 2, 2), 2},
+        StopCase{"noOlderArticle", 10, 0, "", 3, walkCommands("test.a", "3", 3, 3), 3},
+        // Without "new messages only" the remembered number is not used.
+        StopCase{"lastSeenIgnored", 10, 0, "test.a 1\n", 3, walkCommands("test.a", "3", 3, 3),
+                 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Download, FiveKnownArticlesInARowStopTheGroup) {
+  World w;
+  // Six articles on the server, the newest five remembered for the group.
+  std::vector<FakeArticle> arts;
+  std::string sortlst = "test.a 0 5\n\n";
+  for (int n = 6; n >= 1; --n) {
+    std::string id = "<k" + std::to_string(n) + "@x>";
+    arts.push_back({std::to_string(n), id, "S" + std::to_string(n), ""});
+    if (n >= 2) sortlst += "0 1 0 " + std::to_string(n) + " " + id + " \"(null)\" \"\"\x95 S\"\"\n";
+  }
+  zntest::writeFileBytes(w.userFile("sortlst.dat"), sortlst);
+  ScriptedNntpServer server;
+  ServerScript& s = server.nextConnection().send(kGreeting);
+  s.reply("211 6 1 6 test.a\r\n").reply("223 6 <k6@x> status\r\n");
+  for (int i = 0; i < 4; ++i)
+    s.reply(headReply(arts[i])).reply("223 " + arts[i + 1].number + " " + arts[i + 1].messageId + " r\r\n");
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", 10, GroupConfig::kLeaveOldMessages);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  std::string expected = "GROUP test.a\r\nSTAT 6\r\n";
+  for (int i = 0; i < 4; ++i) expected += "HEAD\r\nLAST\r\n";
+  EXPECT_EQ(server.finish()[0], expected);
+  EXPECT_EQ(w.ctx().table[0].newCount, 0);
+  EXPECT_EQ(w.ctx().table[0].history.size(), 5u);
+  // Passed-over articles show no progress text of their own.
+  EXPECT_EQ(std::count(w.progress.calls.begin(), w.progress.calls.end(),
+                       "pending: Downloading test.a 1/10"),
+            1);
+}
+
+TEST(Download, LowMemoryStopsEveryGroupBeforeItsFirstArticle) {
+  World w("9000\n");
+  ScriptedNntpServer server;
+  ServerScript& s = server.nextConnection().send(kGreeting);
+  s.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+  s.reply("211 3 1 7 test.b\r\n").reply("223 7 <b7@x> status\r\n");
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", 10);
+  w.addGroup("test.b", 10);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  EXPECT_EQ(server.finish()[0], "GROUP test.a\r\nSTAT 3\r\nGROUP test.b\r\nSTAT 7\r\n");
+  std::vector<dltest::Entry> expected(2, {"Zennet - Did not download capacity, low mem on Palm", 22, 1});
+  EXPECT_EQ(w.log.entries, expected);
+  // Both groups were selected, so both last article numbers moved on.
+  EXPECT_EQ(zntest::readFileBytes(w.userFile("zensetlst.dat")), "test.a 3\r\ntest.b 7\r\n");
+}
+
+TEST(Download, ConnectionLostEndsAllDownloadingAndKeepsWhatArrived) {
+  World w;
+  auto arts = threeArticles();
+  ScriptedNntpServer server;
+  ServerScript& s = server.nextConnection().send(kGreeting);
+  s.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+  s.reply(headReply(arts[0])).reply(bodyReply(arts[0])).reply("223 2 <a2@x> r\r\n");
+  s.reply(headReply(arts[1])).readLine().send("222 2 <a2@x> body\r\nHalf a li").hangUp();
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", 10);
+  w.addGroup("test.b", 10);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  server.finish();
+  EXPECT_TRUE(w.ctx().cancelRequested);
+  EXPECT_EQ(w.log.texts(), std::vector<std::string>{"Zennet - Connection lost during transfer."});
+  EXPECT_EQ(w.ctx().table[0].newCount, 1);
+  EXPECT_EQ(w.ctx().table[0].articles.size(), 1u);
+  EXPECT_EQ(w.ctx().table[1].newCount, 0);
+  // After a cancel the bar is not filled.
+  EXPECT_EQ(w.progress.steps(), 1);
+}
+
+TEST(Download, GroupSelectionFailuresAreLoggedAndTheNextGroupFollows) {
+  World w;
+  zntest::writeFileBytes(w.userFile("zensetlst.dat"), "test.same 5\n");
+  ScriptedNntpServer server;
+  ServerScript& s = server.nextConnection().send(kGreeting);
+  s.reply("411 No such group test.none\r\n");
+  s.reply("480 Authentication required for command\r\n");
+  s.reply("211 5 1 5 test.same\r\n");
+  s.reply("500 What?\r\n");
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.none", 10);
+  w.addGroup("test.auth", 10);
+  w.addGroup("test.same", 10, GroupConfig::kNewMessagesOnly);
+  zn::GroupEntry& off = w.addGroup("test.off", 10);
+  off.config.disabled = true;
+  w.addGroup("test.odd", 10);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  EXPECT_EQ(server.finish()[0],
+            "GROUP test.none\r\nGROUP test.auth\r\nGROUP test.same\r\nGROUP test.odd\r\n");
+  std::vector<dltest::Entry> expected = {
+      {"Zennet - Could not open newsgroup test.none.", 22, 1},
+      {"Zennet - Newsgroup test.auth requires authentification. (login/pw?)", 22, 1},
+      {"Zennet - Newsgroup test.same has no NEW messages.", 22, 1},
+      {"Zennet - Could not open newsgroup test.odd.", 22, 1}};
+  EXPECT_EQ(w.log.entries, expected);
+  EXPECT_TRUE(w.progress.calls.empty());
+}
+
+TEST(Download, UnreachableServerIsLoggedPerGroup) {
+  World w;
+  w.ctx().config.server = "127.0.0.1";
+  w.ctx().config.port = 1;  // nothing listens there
+  w.addGroup("test.a", 10);
+  w.addGroup("test.b", 10);
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  std::vector<std::string> expected = {"Zennet - Could not connect to server 127.0.0.1.",
+                                       "Zennet - Failed to form connection to server 127.0.0.1.",
+                                       "Zennet - Failed to form connection to server 127.0.0.1."};
+  EXPECT_EQ(w.log.texts(), expected);
+}
+
+TEST(Download, NoServerEnteredIsLoggedOnceWithoutTheFailureLine) {
+  World w;
+  w.addGroup("test.a", 10);
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  EXPECT_EQ(w.log.texts(), std::vector<std::string>{"Zennet - No server entered."});
+}
+
+TEST(Download, CancelBeforeAGroupConnectsNothing) {
+  World w;
+  ScriptedNntpServer server;
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", 10);
+  w.ctx().cancelRequested = true;
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  server.finish();
+  EXPECT_EQ(server.accepted(), 0u);
+}
+
+TEST(Download, DatabasePreparationFailureStopsBeforePosting) {
+  World w;
+  zntest::writeFileBytes(w.palmFile("faults.txt"), "create ZNInfo 12345\n");
+  w.closeHandheld();
+  // A fresh handheld session picks the fault file up.
+  zn::Handheld faulty(w.palmFile(""));
+  zn::SyncContext& ctx = w.ctx();
+  zn::SyncContext c2(zn::SyncServices{faulty, w.log, w.progress, zn::systemClock(),
+                                      ctx.services.net, ctx.services.protector});
+  c2.userFolder = ctx.userFolder;
+  uint32_t handle = 0;
+  ASSERT_EQ(faulty.registerConduit(handle), 0);
+  c2.config.server = "127.0.0.1";
+  c2.config.port = 1;
+  EXPECT_EQ(zn::downloadNewsgroups(c2), 12345);
+  EXPECT_EQ(w.log.texts(),
+            std::vector<std::string>{"Zennet - Couldn't Create Database. (Out of memory?) 6"});
+  faulty.unregisterConduit(handle);
+}
+
+}  // namespace

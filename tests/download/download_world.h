@@ -1,0 +1,94 @@
+// A synchronization's worker side against a scripted news server: a user folder, a
+// stand-in handheld folder, real sockets, and a log and progress window that record.
+#pragma once
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "conduit/hotsync/services.h"
+#include "conduit/platform.h"
+#include "conduit/sync_context.h"
+#include "conduit/userconfig/protect.h"
+#include "platform/syncmgr/handheld.h"
+#include "tests/support/nntp/scripted_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace dltest {
+
+struct Entry {
+  std::string text;
+  int32_t activity;
+  int32_t flag;
+  bool operator==(const Entry& o) const {
+    return text == o.text && activity == o.activity && flag == o.flag;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Entry& e);
+
+class Log : public zn::HotSyncLog {
+ public:
+  void addEntry(const std::string& text, int32_t activity, int32_t flag) override;
+  void addFormattedEntry(int32_t activity, int32_t flag, const char* format,
+                         const std::string& arg) override;
+  std::vector<std::string> texts() const;
+  std::vector<Entry> entries;
+};
+
+// Notes every request as text: "range N: text", "pending: text", "step".
+class Progress : public zn::SyncProgress {
+ public:
+  void setProgress(int32_t count, const std::string& text) override;
+  void setPendingText(const std::string& text) override;
+  void stepProgress() override;
+  int runModal() override { return 0; }
+  void markInactive() override {}
+  void closeWithResult0() override {}
+  int steps() const;
+  std::vector<std::string> calls;
+};
+
+class SameProtector : public zn::PasswordProtector {
+ public:
+  std::optional<std::string> protect(const std::string& p) override { return p; }
+  std::optional<std::string> unprotect(const std::string& b) override { return b; }
+};
+
+class World {
+ public:
+  // cards: the handheld's cards.txt (none when empty).
+  explicit World(const std::string& cards = "");
+  ~World();
+  zn::SyncContext& ctx() { return *ctx_; }
+  zn::Handheld& handheld() { return *handheld_; }
+  std::string userFile(const std::string& name) const;
+  std::string palmFile(const std::string& name) const { return palm_.file(name); }
+  // A configured newsgroup row on the default server.
+  zn::GroupEntry& addGroup(const std::string& name, int32_t maxMessages, uint32_t flags = 0);
+  void useServer(const zntest::ScriptedNntpServer& server);
+  // Ends the handheld session so that its databases are on disk.
+  void closeHandheld();
+
+  Log log;
+  Progress progress;
+
+ private:
+  zntest::TempDir user_;
+  zntest::TempDir palm_;
+  SameProtector protector_;
+  std::unique_ptr<zn::Handheld> handheld_;
+  std::unique_ptr<zn::SyncContext> ctx_;
+};
+
+// Builds the replies of a walk: a header block and body per article.
+struct FakeArticle {
+  std::string number;
+  std::string messageId;
+  std::string subject;
+  std::string references;  // empty: no References header
+  std::string body = "Hello.\r\n";
+};
+std::string headReply(const FakeArticle& a);
+std::string bodyReply(const FakeArticle& a);
+
+}  // namespace dltest
