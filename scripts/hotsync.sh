@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Runs one HotSync: HotSync.exe (stand-in) loads the real Zennet.dll under Wine, which
+# posts what the handheld holds in ZNPosted and downloads the user's newsgroups into the
+# handheld folder; then prints the HotSync log and what the handheld received.
+#
+# usage: scripts/hotsync.sh [--user-folder DIR] [--handheld DIR] [--sync-type N]
+#                           [--work DIR] [--nodelay]
+#   --user-folder  the desktop user's folder (its Zennet\zn.dat is the configuration).
+#                  Without it, or when its zn.dat names no news server, a sample user is
+#                  made: a local INN on 127.0.0.1:11119 with sample newsgroups and
+#                  threads (started once, kept running), and a zn.dat for it.
+#   --handheld     the handheld folder (PDB files); default WORK/palm
+#   --sync-type    passed to the conduit (6 = do nothing); default: the stored action
+#   --work         where the sample lives; default /tmp/zennet-hotsync
+#   --nodelay      start the sample INN with TCP_NODELAY (see scripts/inn/start-inn.sh)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=/tmp/zennet-hotsync; user=""; palm=""; sync_type=""; nodelay=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --user-folder) user=$2; shift 2 ;;
+    --handheld) palm=$2; shift 2 ;;
+    --sync-type) sync_type=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --nodelay) nodelay=--nodelay; shift ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+[ -n "$palm" ] || palm=$work/palm
+mkdir -p "$palm"
+
+bin=$here/build/win32/bin
+if [ ! -f "$bin/Zennet.dll" ] || [ ! -f "$bin/HotSync.exe" ]; then
+  [ -f "$here/build/win32/build.ninja" ] || cmake --preset win32 -S "$here" >/dev/null
+  cmake --build "$here/build/win32" --target Zennet HotSync >/dev/null
+fi
+
+has_server() {
+  [ -f "$1/Zennet/zn.dat" ] || return 1
+  # The first byte of line 1 is the server's first character; a blank (complement 0xDF)
+  # means no server was entered.
+  [ "$(head -c1 "$1/Zennet/zn.dat" | od -An -tx1 | tr -d ' ')" != "df" ]
+}
+
+if [ -z "$user" ] || ! has_server "$user"; then
+  [ -n "$user" ] || user=$work/user
+  mkdir -p "$user"
+  port=11119
+  groups="zennet.sample.general zennet.sample.chat zennet.sample.misc"
+  if ! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then
+    echo "== starting a local news server on 127.0.0.1:$port"
+    fresh=""
+    [ -d "$work/inn/db" ] || fresh=--fresh
+    bash "$here/scripts/inn/start-inn.sh" $port "$work/inn" $fresh $nodelay >/dev/null
+    if [ -n "$fresh" ]; then
+      python3 "$here/scripts/inn/post-fixtures.py" --dir "$work/inn" --port $port \
+        --groups "${groups// /,}" --fixtures zennet.sample.general \
+        --bulk zennet.sample.chat=40 --bulk zennet.sample.misc=15 >/dev/null
+    fi
+  fi
+  cat > "$work/sample-user.json" <<JSON
+{"server": "127.0.0.1", "port": $port, "name": "Sam \"Sample\" User", "email": "sam@example.org",
+ "groups": [
+  {"name": "zennet.sample.general", "max": 20, "size": 20000, "new_only": 1, "leave_old": 1},
+  {"name": "zennet.sample.chat", "max": 25, "size": 4000, "new_only": 1, "leave_old": 1},
+  {"name": "zennet.sample.misc", "max": 10, "size": 2000, "new_only": 0, "leave_old": 0,
+   "old_to_new": 1}]}
+JSON
+  python3 "$here/scripts/znconfig.py" "$work/sample-user.json" "$user"
+  echo "== sample user in $user (newsgroups: $groups)"
+fi
+
+winpath() { printf 'Z:%s' "$(cd "$1" && pwd)" | tr / '\\'; }
+export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
+log=$work/hotsync.log
+rm -f "$log"
+args=(sync --user-folder "$(winpath "$user")" --handheld "$(winpath "$palm")"
+      --log "$(winpath "$work")\\hotsync.log" --conduit "$(winpath "$bin")\\Zennet.dll")
+[ -n "$sync_type" ] && args+=(--sync-type "$sync_type")
+echo "== HotSync of $user onto $palm"
+set +e
+(cd "$bin" && "$here/scripts/wine" HotSync.exe "${args[@]}")
+rc=$?
+set -e
+echo "== HotSync log ($log)"
+cat "$log" 2>/dev/null || echo "(no log)"
+echo "== the handheld ($palm)"
+python3 "$here/scripts/handheld-listing.py" "$palm"
+echo "== HotSync.exe exited with $rc"
+exit $rc
