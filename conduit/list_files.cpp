@@ -1,5 +1,6 @@
 #include "conduit/list_files.h"
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -15,10 +16,10 @@ const char kSortList[] = "sortlst.dat";
 const char kSetList[] = "zensetlst.dat";
 const char kTempList[] = "templst.dat";
 
-// The whole file, or none when it cannot be opened.
-std::optional<std::string> readListFile(const std::string& path) {
-  std::FILE* f = openFile(path, "rb");
-  if (!f) return std::nullopt;
+// The whole file; empty when it cannot be opened.
+std::string readListFile(const SyncContext& ctx, const char* name) {
+  std::FILE* f = openFile(ctx.conduitFile(name), "rb");
+  if (!f) return std::string();
   std::string content;
   char buf[8192];
   size_t n;
@@ -47,16 +48,17 @@ bool replaceListFile(const SyncContext& ctx, const char* name, const std::string
   return ok;
 }
 
-bool isHandheldNumber(const SyncContext& ctx, const std::optional<int32_t>& number) {
+bool isHandheldNumber(const std::vector<HandheldGroup>& handheld,
+                      const std::optional<int32_t>& number) {
   if (!number) return false;
-  for (const HandheldGroup& g : ctx.handheld)
+  for (const HandheldGroup& g : handheld)
     if (g.groupNumber == *number) return true;
   return false;
 }
 
-bool isHandheldName(const SyncContext& ctx, const std::string& name) {
+bool isHandheldName(const std::vector<HandheldGroup>& handheld, const std::string& name) {
   if (name.empty()) return false;
-  for (const HandheldGroup& g : ctx.handheld)
+  for (const HandheldGroup& g : handheld)
     if (g.name == name) return true;
   return false;
 }
@@ -68,17 +70,16 @@ int32_t addCount(int32_t count, size_t added) {
 
 }  // namespace
 
-void pruneListFiles(SyncContext& ctx) {
-  // zensetlst.dat keeps the lines of the groups still on the handheld.
+std::string pruneSetList(const std::string& content, const std::vector<HandheldGroup>& handheld) {
   std::string kept;
-  std::string setList = readListFile(ctx.conduitFile(kSetList)).value_or(std::string());
-  for (const std::string& line : splitLines(setList, kListLineBuffer))
-    if (isHandheldName(ctx, firstToken(line))) kept += line;
-  replaceListFile(ctx, kSetList, kept);
+  for (const std::string& line : splitLines(content, kListLineBuffer))
+    if (isHandheldName(handheld, firstToken(line))) kept += line;
+  return kept;
+}
 
-  // sortlst.dat keeps the group and article lines whose file number is on the handheld.
-  std::string sortList = readListFile(ctx.conduitFile(kSortList)).value_or(std::string());
-  std::vector<std::string> lines = splitLines(sortList, kListLineBuffer);
+std::string pruneSortList(const std::string& content,
+                          const std::vector<HandheldGroup>& handheld) {
+  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
   std::string out;
   size_t i = 0;
   for (; i < lines.size(); ++i) {
@@ -86,50 +87,44 @@ void pruneListFiles(SyncContext& ctx) {
       ++i;
       break;
     }
-    if (isHandheldNumber(ctx, parseGroupLine(lines[i]).fileNumber)) out += lines[i];
+    if (isHandheldNumber(handheld, parseGroupLine(lines[i]).fileNumber)) out += lines[i];
   }
   appendMadeLine(out, "\n");
   for (; i < lines.size(); ++i)
-    if (isHandheldNumber(ctx, firstNumber(lines[i]))) out += lines[i];
-  replaceListFile(ctx, kSortList, out);
+    if (isHandheldNumber(handheld, firstNumber(lines[i]))) out += lines[i];
+  return out;
 }
 
-void resetGroupHistory(SyncContext& ctx) {
-  for (const GroupEntry& row : ctx.table) {
-    if (!row.fromConfig || row.config.disabled || row.config.leaveOldMessages()) continue;
-    std::string sortList = readListFile(ctx.conduitFile(kSortList)).value_or(std::string());
-    std::vector<std::string> lines = splitLines(sortList, kListLineBuffer);
-    std::string out;
-    std::optional<int32_t> dropped;
-    size_t i = 0;
-    for (; i < lines.size(); ++i) {
-      if (isEmptyLine(lines[i])) {
-        ++i;
-        break;
-      }
-      GroupLine g = parseGroupLine(lines[i]);
-      if (!g.fileNumber || !g.count) {
-        out += lines[i];  // not a group line: kept as it is
-      } else if (g.name == row.config.name) {
-        appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, 0));
-        if (!dropped) dropped = g.fileNumber;
-      } else {
-        appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, *g.count));
-      }
+std::string resetSortList(const std::string& content, const std::string& groupName) {
+  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
+  std::string out;
+  std::optional<int32_t> dropped;
+  size_t i = 0;
+  for (; i < lines.size(); ++i) {
+    if (isEmptyLine(lines[i])) {
+      ++i;
+      break;
     }
-    appendMadeLine(out, "\n");
-    for (; i < lines.size(); ++i) {
-      if (!dropped || firstNumber(lines[i]) != dropped) out += lines[i];
+    GroupLine g = parseGroupLine(lines[i]);
+    if (!g.fileNumber || !g.count) {
+      out += lines[i];  // not a group line: kept as it is
+    } else if (g.name == groupName) {
+      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, 0));
+      if (!dropped) dropped = g.fileNumber;
+    } else {
+      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, *g.count));
     }
-    replaceListFile(ctx, kSortList, out);
   }
+  appendMadeLine(out, "\n");
+  for (; i < lines.size(); ++i)
+    if (!dropped || firstNumber(lines[i]) != dropped) out += lines[i];
+  return out;
 }
 
-void loadGroupHistory(SyncContext& ctx, GroupEntry& row) {
-  row.history.clear();
-  std::optional<std::string> content = readListFile(ctx.conduitFile(kSortList));
-  if (!content) return;
-  std::vector<std::string> lines = splitLines(*content, kHistoryLineBuffer);
+std::vector<Article> historyFromSortList(const std::string& content,
+                                         const std::string& groupName) {
+  std::vector<Article> history;
+  std::vector<std::string> lines = splitLines(content, kHistoryLineBuffer);
   std::optional<int32_t> fileNumber;
   int32_t count = 0;
   bool found = false;
@@ -141,27 +136,26 @@ void loadGroupHistory(SyncContext& ctx, GroupEntry& row) {
     }
     if (found) continue;
     GroupLine g = parseGroupLine(lines[i]);
-    if (g.name == row.config.name) {
+    if (g.name == groupName) {
       found = true;
       fileNumber = g.fileNumber;
       count = g.count.value_or(0);
     }
   }
-  if (!fileNumber || count <= 0) return;
-  for (; i < lines.size() && row.history.size() < size_t(count); ++i) {
+  if (!fileNumber || count <= 0) return history;
+  for (; i < lines.size() && history.size() < size_t(count); ++i) {
     if (firstNumber(lines[i]) != fileNumber) continue;
-    row.history.push_back(parseArticleLine(lines[i]).article);
+    history.push_back(parseArticleLine(lines[i]).article);
   }
+  return history;
 }
 
-void appendGroupHistory(SyncContext& ctx, const std::string& groupName, int32_t groupNumber,
-                        const std::vector<Article>& articles) {
+std::string appendToSortList(const std::string& content, const std::string& groupName,
+                             int32_t groupNumber, const std::vector<Article>& articles) {
   size_t kept = 0;
   for (const Article& a : articles)
     if (!a.messageId.empty()) ++kept;
-
-  std::string sortList = readListFile(ctx.conduitFile(kSortList)).value_or(std::string());
-  std::vector<std::string> lines = splitLines(sortList, kListLineBuffer);
+  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
   std::string out;
   std::optional<int32_t> fileNumber;
   size_t i = 0;
@@ -186,7 +180,29 @@ void appendGroupHistory(SyncContext& ctx, const std::string& groupName, int32_t 
   for (; i < lines.size(); ++i) out += lines[i];
   for (const Article& a : articles)
     if (!a.messageId.empty()) appendMadeLine(out, formatArticleLine(*fileNumber, a));
-  replaceListFile(ctx, kSortList, out);
+  return out;
+}
+
+void pruneListFiles(SyncContext& ctx) {
+  replaceListFile(ctx, kSetList, pruneSetList(readListFile(ctx, kSetList), ctx.handheld));
+  replaceListFile(ctx, kSortList, pruneSortList(readListFile(ctx, kSortList), ctx.handheld));
+}
+
+void resetGroupHistory(SyncContext& ctx) {
+  for (const GroupEntry& row : ctx.table) {
+    if (!row.fromConfig || row.config.disabled || row.config.leaveOldMessages()) continue;
+    replaceListFile(ctx, kSortList, resetSortList(readListFile(ctx, kSortList), row.config.name));
+  }
+}
+
+void loadGroupHistory(SyncContext& ctx, GroupEntry& row) {
+  row.history = historyFromSortList(readListFile(ctx, kSortList), row.config.name);
+}
+
+void appendGroupHistory(SyncContext& ctx, const std::string& groupName, int32_t groupNumber,
+                        const std::vector<Article>& articles) {
+  replaceListFile(ctx, kSortList,
+                  appendToSortList(readListFile(ctx, kSortList), groupName, groupNumber, articles));
 }
 
 }  // namespace zn

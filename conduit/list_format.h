@@ -53,6 +53,19 @@ std::optional<int32_t> firstNumber(const std::string& line);
 // first, so the new line never runs into it.
 void appendMadeLine(std::string& out, const std::string& line);
 
+// The rewrites of the list files, on their contents (a missing file is empty).
+// zensetlst.dat: the lines whose first token names a handheld group.
+std::string pruneSetList(const std::string& content, const std::vector<HandheldGroup>& handheld);
+// sortlst.dat: the group and article lines whose file number is a handheld group's.
+std::string pruneSortList(const std::string& content, const std::vector<HandheldGroup>& handheld);
+// sortlst.dat with the group's count 0 and its article lines gone.
+std::string resetSortList(const std::string& content, const std::string& groupName);
+// The group's remembered articles.
+std::vector<Article> historyFromSortList(const std::string& content, const std::string& groupName);
+// sortlst.dat extended by the articles (those with a Message-ID) of the group.
+std::string appendToSortList(const std::string& content, const std::string& groupName,
+                             int32_t groupNumber, const std::vector<Article>& articles);
+
 // Leading decimal digits as a non-negative number (0 when there are none), saturated.
 int32_t leadingNumber(const char* text, size_t length);
 
