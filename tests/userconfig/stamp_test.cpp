@@ -150,3 +150,20 @@ TEST(DateStamp, ConduitReadsTheStampedFileAsBefore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DateStamp, LeavesAnOversizedFileAlone) {
+  TempDir dir;
+  std::string path = dir.file("zn.dat");
+  std::string bytes = storedLines({kHeader1, kHeader2, "g 1 1 Never o 1 1 1 0", std::string(kMaxConfigFileBytes, 'z')});
+  writeFileBytes(path, bytes);
+  stampLastUpdated(path, kDay);
+  EXPECT_EQ(readFileBytes(path), bytes);
+  RecordingLog log;
+  UserConfig u;
+  EXPECT_EQ(readUserConfigForSync(path, u, systemProtector(), log), 2);  // the start of it is read
+  EXPECT_EQ(u.groups[0].name, "g");
+}
+
+}  // namespace
