@@ -1,0 +1,238 @@
+#!/usr/bin/env python3
+"""Creates newsgroups on a test INN (start-inn.sh) and posts known articles to them.
+
+  post-fixtures.py --dir DIR --port PORT [--user U --password P]
+                   [--groups G1,G2] [--fixtures GROUP] [--bulk GROUP=N ...]
+                   [--via post|ihave] [--manifest FILE]
+
+--groups    create these groups (ctlinnd, needs --dir)
+--fixtures  post the fixture set to GROUP, in this order (Message-ID <NAME@fixtures.invalid>):
+            thread-root, thread-reply-1, thread-reply-2, thread-reply-1-1 (References),
+            uuencode ("begin 644", a data line starting with "."), mime-multipart (the
+            "in MIME format" preamble, a base64 part), pgp-signed, big-body (over 100 KB),
+            dot-lines (lines "..x", ".x", "." and "..."), plain-last
+--bulk      post N threaded filler articles (about --body-size bytes) to GROUP
+--via       post: POST through nnrpd (with AUTHINFO when --user is given);
+            ihave: IHAVE through DIR/run/nntpin straight into innd (faster, no auth)
+--manifest  write JSON: per group the article numbers with their Message-IDs, and the
+            bodies of the fixtures as posted (LF line ends)
+--export    write the same as plain files into a folder, for test programs:
+            NAME.body (the body as posted), GROUP.numbers (lines "number message-id")
+Dates are fixed (2001-01-01 plus n minutes); start-inn.sh turns the age limit off.
+"""
+import argparse, base64, binascii, json, os, socket, subprocess, sys, time
+
+DOMAIN = 'fixtures.invalid'
+BASE_DATE = 978307200
+
+
+class Nntp:
+    def __init__(self, host=None, port=None, unix=None):
+        if unix:
+            self.s = socket.socket(socket.AF_UNIX)
+            self.s.connect(unix)
+        else:
+            self.s = socket.create_connection((host, port), timeout=60)
+        self.f = self.s.makefile('rb')
+        g = self.line()
+        if g[:3] not in ('200', '201'):
+            raise SystemExit('greeting: ' + g)
+
+    def line(self):
+        l = self.f.readline()
+        if not l:
+            raise SystemExit('connection closed by the server')
+        return l.decode('latin-1').rstrip('\r\n')
+
+    def cmd(self, c):
+        self.s.sendall(c.encode('latin-1') + b'\r\n')
+        return self.line()
+
+    def login(self, user, password):
+        r = self.cmd('AUTHINFO USER ' + user)
+        if r.startswith('381'):
+            r = self.cmd('AUTHINFO PASS ' + password)
+        if not r.startswith('281'):
+            raise SystemExit('login refused: ' + r)
+
+    def send_text(self, raw):
+        out = bytearray()
+        for l in raw.split(b'\n')[:-1]:
+            out += (b'.' if l.startswith(b'.') else b'') + l + b'\r\n'
+        self.s.sendall(bytes(out) + b'.\r\n')
+        return self.line()
+
+    def block(self):
+        lines = []
+        while True:
+            l = self.f.readline()
+            if l in (b'.\r\n', b''):
+                return lines
+            lines.append(l[1:] if l.startswith(b'..') else l)
+
+    def quit(self):
+        try:
+            self.cmd('QUIT')
+        except SystemExit:
+            pass
+        self.s.close()
+
+
+def article(group, name, subject, body, n, refs=(), extra=(), ihave=False):
+    mid = '<%s@%s>' % (name, DOMAIN)
+    h = ['Path: %s!not-for-mail' % DOMAIN] if ihave else []
+    h += ['From: Fixture Poster <poster@%s>' % DOMAIN, 'Newsgroups: ' + group,
+          'Subject: ' + subject, 'Message-ID: ' + mid,
+          'Date: ' + time.strftime('%a, %d %b %Y %H:%M:%S +0000', time.gmtime(BASE_DATE + 60 * n))]
+    if refs:
+        h.append('References: ' + ' '.join(refs))
+    h += list(extra)
+    if isinstance(body, str):
+        body = body.encode('utf-8')
+    if not body.endswith(b'\n'):
+        body += b'\n'
+    return name, mid, '\n'.join(h).encode('utf-8') + b'\n\n' + body, body
+
+
+def fixtures(group, ihave):
+    arts = []
+
+    def add(name, subject, body, refs=(), extra=()):
+        arts.append(article(group, name, subject, body, len(arts) + 1, refs, extra, ihave))
+        return arts[-1][1]
+
+    root = add('thread-root', 'Thread root', 'Root article of a small thread.\n')
+    r1 = add('thread-reply-1', 'Re: Thread root', '> Root article\n\nFirst reply.\n', [root])
+    add('thread-reply-2', 'Re: Thread root', 'Second reply, also to the root.\n', [root])
+    add('thread-reply-1-1', 'Re: Thread root', '>> Root\n> First reply.\n\nDeep reply.\n', [root, r1])
+    # 149 bytes: the last data line's length character is "." and gets dot-stuffed
+    data = bytes(range(256))[:149]
+    uu = ['begin 644 file.bin']
+    uu += [binascii.b2a_uu(data[i:i + 45], backtick=True).decode().rstrip('\n') for i in range(0, len(data), 45)]
+    add('uuencode', 'file.bin (1/1)', 'Here is the file.\n\n' + '\n'.join(uu + ['`', 'end']) + '\n')
+    b = '------------boundary0123456789'
+    mime = ('This is a multi-part message in MIME format.\n--%s\n'
+            'Content-Type: text/plain; charset=us-ascii\n\nThe text part.\n\n--%s\n'
+            'Content-Type: application/octet-stream; name="data.bin"\n'
+            'Content-Transfer-Encoding: base64\n\n%s\n--%s--\n'
+            % (b, b, base64.encodebytes(bytes(range(256))).decode().rstrip('\n'), b))
+    add('mime-multipart', 'MIME multipart test', mime,
+        extra=['MIME-Version: 1.0', 'Content-Type: multipart/mixed; boundary="%s"' % b])
+    add('pgp-signed', 'PGP signed message',
+        '-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\nThis text is clear-signed.\n'
+        '- -- dash-escaped line\n-----BEGIN PGP SIGNATURE-----\n\niQEzBAEBCAAdFiEE\n=AAAA\n'
+        '-----END PGP SIGNATURE-----\n')
+    add('big-body', 'Large body',
+        ''.join('%05d the quick brown fox jumps over the lazy dog 0123456789\n' % i for i in range(2000)))
+    add('dot-lines', 'Lines starting with dots',
+        'normal line\n..two dots at start\n.single dot at start\n.\n...\nend\n')
+    add('plain-last', 'Plain article', 'The newest fixture.\n')
+    return arts
+
+
+def bulk(group, count, ihave, body_size):
+    filler = 'Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.\n'
+    arts, root = [], None
+    for i in range(count):
+        name = 'bulk-%s-%d' % (group, i)
+        if i % 5 == 0:
+            refs, subj = (), 'Bulk thread %d' % (i // 5)
+        else:
+            refs, subj = (root,), 'Re: Bulk thread %d' % (i // 5)
+        body = 'Article %d of %s.\n' % (i, group) + filler * max(1, body_size // len(filler))
+        arts.append(article(group, name, subj, body, 1000 + i, refs, (), ihave))
+        if i % 5 == 0:
+            root = arts[-1][1]
+    return arts
+
+
+def post_all(a, arts):
+    if a.via == 'ihave':
+        c = Nntp(unix=os.path.join(a.dir, 'run', 'nntpin'))
+    else:
+        c = Nntp(a.host, a.port)
+        if a.user:
+            c.login(a.user, a.password)
+    for name, mid, raw, _ in arts:
+        if a.via == 'ihave':
+            r = c.cmd('IHAVE ' + mid)
+            r = c.send_text(raw) if r.startswith('335') else r
+        else:
+            r = c.cmd('POST')
+            r = c.send_text(raw) if r.startswith('340') else r
+        if r[:3] not in ('235', '240'):
+            raise SystemExit('%s refused: %s' % (name, r))
+    c.quit()
+
+
+def numbers(a, group):
+    c = Nntp(a.host, a.port)
+    if a.user:
+        c.login(a.user, a.password)
+    r = c.cmd('GROUP ' + group)
+    out = {}
+    if r.startswith('211'):
+        lo, hi = r.split()[2:4]
+        if int(hi) >= int(lo) and c.cmd('OVER %s-%s' % (lo, hi)).startswith('224'):
+            for l in c.block():
+                f = l.decode('latin-1').split('\t')
+                out[f[4]] = int(f[0])
+    c.quit()
+    return {'group': r, 'numbers': out}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument('--host', default='127.0.0.1')
+    p.add_argument('--port', type=int, required=True)
+    p.add_argument('--dir')
+    p.add_argument('--user')
+    p.add_argument('--password')
+    p.add_argument('--groups', default='')
+    p.add_argument('--fixtures')
+    p.add_argument('--bulk', action='append', default=[])
+    p.add_argument('--body-size', type=int, default=1500)
+    p.add_argument('--via', choices=['post', 'ihave'], default='post')
+    p.add_argument('--manifest')
+    p.add_argument('--export')
+    a = p.parse_args()
+    if (a.groups or a.via == 'ihave') and not a.dir:
+        p.error('--groups and --via ihave need --dir')
+    env = dict(os.environ, INNCONF=os.path.join(a.dir or '', 'etc', 'inn.conf'))
+    for g in filter(None, a.groups.split(',')):
+        subprocess.run(['/usr/lib/news/bin/ctlinnd', '-s', 'newgroup', g, 'y', 'fixtures@' + DOMAIN],
+                       env=env, check=True)
+    t0, total, touched, manifest = time.time(), 0, [], {'fixtures': {}, 'groups': {}}
+    if a.fixtures:
+        arts = fixtures(a.fixtures, a.via == 'ihave')
+        post_all(a, arts)
+        total += len(arts)
+        touched.append(a.fixtures)
+        manifest['fixtures'] = {n: {'message_id': m, 'body': b.decode('utf-8')} for n, m, _, b in arts}
+    for spec in a.bulk:
+        g, n = spec.split('=')
+        arts = bulk(g, int(n), a.via == 'ihave', a.body_size)
+        post_all(a, arts)
+        total += len(arts)
+        touched.append(g)
+    dt = time.time() - t0
+    if a.manifest or a.export:
+        for g in touched:
+            manifest['groups'][g] = numbers(a, g)
+    if a.manifest:
+        with open(a.manifest, 'w') as fh:
+            json.dump(manifest, fh, indent=1)
+    if a.export:
+        os.makedirs(a.export, exist_ok=True)
+        for name, f in manifest['fixtures'].items():
+            with open(os.path.join(a.export, name + '.body'), 'wb') as fh:
+                fh.write(f['body'].encode('utf-8'))
+        for g, info in manifest['groups'].items():
+            with open(os.path.join(a.export, g + '.numbers'), 'w') as fh:
+                for mid, n in sorted(info['numbers'].items(), key=lambda x: x[1]):
+                    fh.write('%d %s\n' % (n, mid))
+    print('POSTED %d articles via %s in %.2f s' % (total, a.via, dt))
+
+
+if __name__ == '__main__':
+    main()
