@@ -11,11 +11,11 @@ bool parseHotSyncCommand(const std::vector<std::string>& args, HotSyncCommand& c
     command = c;
     return true;
   }
-  if (args[0] != "sync") {
+  if (args[0] != "sync" && args[0] != "configure") {
     error = "unknown command " + args[0];
     return false;
   }
-  c.mode = HotSyncCommand::Mode::sync;
+  c.mode = args[0] == "sync" ? HotSyncCommand::Mode::sync : HotSyncCommand::Mode::configure;
   for (size_t i = 1; i < args.size(); i += 2) {
     const std::string& option = args[i];
     if (i + 1 >= args.size()) {
@@ -48,7 +48,9 @@ bool parseHotSyncCommand(const std::vector<std::string>& args, HotSyncCommand& c
                              {"--handheld", &c.handheld},
                              {"--log", &c.logFile},
                              {"--conduit", &c.conduit}}) {
-    if (value->empty()) {
+    const bool needed = c.mode == HotSyncCommand::Mode::sync || value == &c.userFolder ||
+                        value == &c.conduit;
+    if (needed && value->empty()) {
       error = std::string(name) + " is missing";
       return false;
     }

@@ -2,6 +2,9 @@
 //   HotSync.exe                      resident: the "KittyHawk" window until message 48837
 //   HotSync.exe sync --user-folder DIR --handheld DIR --log FILE --conduit DLL [--sync-type N]
 //                                    one HotSync of that user; exits with the conduit's result
+//   HotSync.exe configure --user-folder DIR --conduit DLL
+//                                    the conduit's action dialog; a choice made with OK is
+//                                    kept for the next HotSync or as the default
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -11,7 +14,7 @@
 namespace zn {
 
 struct HotSyncCommand {
-  enum class Mode { resident, sync } mode = Mode::resident;
+  enum class Mode { resident, sync, configure } mode = Mode::resident;
   std::string userFolder;
   std::string handheld;
   std::string logFile;

@@ -142,6 +142,36 @@ int runSync(const zn::HotSyncCommand& c) {
   return result;
 }
 
+// The conduit's action dialog; the choice it returns with OK is kept for this user.
+int runConfigure(const zn::HotSyncCommand& c) {
+  HMODULE conduit = LoadLibraryA(c.conduit.c_str());
+  if (!conduit) return kExitConduitNotLoaded;
+  auto getName = reinterpret_cast<ZnGetConduitNameFn>(GetProcAddress(conduit, "GetConduitName"));
+  auto configure =
+      reinterpret_cast<ZnConfigureConduitFn>(GetProcAddress(conduit, "ConfigureConduit"));
+  if (!getName || !configure) {
+    FreeLibrary(conduit);
+    return kExitConduitIncomplete;
+  }
+  char name[256] = {};
+  getName(name, sizeof name);
+  name[sizeof name - 1] = '\0';
+
+  // The action the next HotSync would run.
+  const zn::HotSyncAction current = zn::loadAction(c.userFolder, name);
+  ZnSyncPreferenceRecord prefs;
+  std::memset(&prefs, 0, sizeof prefs);
+  std::strncpy(prefs.userFolder, c.userFolder.c_str(), sizeof prefs.userFolder - 1);
+  prefs.preferenceKind = zn::kPreferenceNone;
+  prefs.syncType = current.hasNextOnly ? current.nextSyncType : current.defaultSyncType;
+
+  int32_t result = configure(&prefs);
+  if (result == 0 && !zn::applyPreference(c.userFolder, name, prefs.preferenceKind, prefs.syncType))
+    result = ERROR_WRITE_FAULT;
+  FreeLibrary(conduit);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +181,8 @@ int main(int argc, char** argv) {
   if (!zn::parseHotSyncCommand(args, command, error)) {
     std::fprintf(stderr,
                  "HotSync: %s\nusage: HotSync.exe [sync --user-folder DIR --handheld DIR "
-                 "--log FILE --conduit DLL [--sync-type N]]\n",
+                 "--log FILE --conduit DLL [--sync-type N] | configure --user-folder DIR "
+                 "--conduit DLL]\n",
                  error.c_str());
     return kExitBadCommandLine;
   }
@@ -162,5 +193,6 @@ int main(int argc, char** argv) {
     }
     return runSync(command);
   }
+  if (command.mode == zn::HotSyncCommand::Mode::configure) return runConfigure(command);
   return runResident();
 }
