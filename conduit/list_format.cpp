@@ -64,17 +64,26 @@ class FieldScanner {
 std::vector<std::string> splitLines(const std::string& content, size_t bufferSize) {
   std::vector<std::string> lines;
   const size_t limit = bufferSize > 1 ? bufferSize - 1 : 1;
-  std::string line;
-  for (size_t i = 0; i < content.size(); ++i) {
-    char c = content[i];
-    if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
-    line.push_back(c);
-    if (c == '\n' || line.size() >= limit) {
-      lines.push_back(std::move(line));
-      line.clear();
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    std::string line;
+    if (nl == std::string::npos) {
+      line = content.substr(pos);
+      pos = content.size();
+    } else {
+      size_t end = nl > pos && content[nl - 1] == '\r' ? nl - 1 : nl;
+      line.reserve(end - pos + 1);
+      line.append(content, pos, end - pos);
+      line.push_back('\n');
+      pos = nl + 1;
     }
+    if (line.size() <= limit) {
+      lines.push_back(std::move(line));
+      continue;
+    }
+    for (size_t at = 0; at < line.size(); at += limit) lines.push_back(line.substr(at, limit));
   }
-  if (!line.empty()) lines.push_back(std::move(line));
   return lines;
 }
 

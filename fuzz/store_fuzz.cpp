@@ -2,6 +2,7 @@
 // bytes: no crash, no overrun, and what the program writes reads back the same.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -56,6 +57,23 @@ void checkRoundTrip(const zn::Article& a) {
   check(back.article.references == a.references);
 }
 
+// Lines as a C line reader with a buffer of bufferSize bytes, reading a text file, sees
+// them, one character at a time.
+std::vector<std::string> referenceLines(const std::string& content, size_t bufferSize) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+    line.push_back(content[i]);
+    if (content[i] == '\n' || line.size() + 1 >= bufferSize) {
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(g.name.size() <= 256 && g.groupNumber >= 0);
   check(zn::decodeCountRecord(bytes.data(), std::min<size_t>(bytes.size(), 15)) >= 0);
   (void)zn::parseBatchFile(bytes);
+
+  check(zn::splitLines(bytes, zn::kListLineBuffer) == referenceLines(bytes, zn::kListLineBuffer));
+  check(zn::splitLines(bytes, 2 + mode % 16) == referenceLines(bytes, 2 + mode % 16));
 
   // The list files: every reader and every rewrite.
   std::vector<zn::HandheldGroup> handheld;

@@ -1,0 +1,102 @@
+// The store tests' world: a user folder with its Zennet folder, a stand-in handheld folder
+// (PDB files, faults.txt, cards.txt), a log that records every line, and the idle
+// services a SyncContext needs.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conduit/hotsync/services.h"
+#include "conduit/platform.h"
+#include "conduit/sync_context.h"
+#include "conduit/userconfig/protect.h"
+#include "nntp/socket.h"
+#include "platform/syncmgr/handheld.h"
+#include "platform/syncmgr/pdb.h"
+#include "tests/support/temp_dir.h"
+
+namespace zntest {
+
+struct LogLine {
+  std::string text;
+  int32_t activity;
+  int32_t flag;
+  bool operator==(const LogLine& o) const {
+    return text == o.text && activity == o.activity && flag == o.flag;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const LogLine& l);
+
+class RecordingLog : public zn::HotSyncLog {
+ public:
+  void addEntry(const std::string& text, int32_t activity, int32_t flag) override;
+  void addFormattedEntry(int32_t activity, int32_t flag, const char* format,
+                         const std::string& arg) override;
+  std::vector<LogLine> lines;
+};
+
+class IdleProgress : public zn::SyncProgress {
+ public:
+  void setProgress(int32_t, const std::string&) override {}
+  void setPendingText(const std::string&) override {}
+  void stepProgress() override {}
+  int runModal() override { return 0; }
+  void markInactive() override {}
+  void closeWithResult0() override {}
+};
+
+class NoNet : public zn::NetStack {
+ public:
+  int startup() override { return 0; }
+  std::unique_ptr<zn::NetSocket> open(const std::string&, int32_t, bool& resolveFailed) override {
+    resolveFailed = true;
+    return nullptr;
+  }
+};
+
+class PlainProtector : public zn::PasswordProtector {
+ public:
+  std::optional<std::string> protect(const std::string& plain) override { return plain; }
+  std::optional<std::string> unprotect(const std::string& blob) override { return blob; }
+};
+
+class StoreWorld {
+ public:
+  // faults: the text of the handheld's faults.txt (none when empty).
+  explicit StoreWorld(const std::string& faults = "");
+  ~StoreWorld();
+
+  zn::SyncContext& ctx() { return *ctx_; }
+  zn::Handheld& handheld() { return *handheld_; }
+  // Ends the handheld session (databases written back) and starts a new one with these
+  // faults; the user's files and the log stay.
+  void restart(const std::string& faults = "");
+
+  // Path of a file in the Zennet folder, for the test's own reading and writing.
+  std::string file(const std::string& name) const;
+
+  // The handheld's databases as files: write one with these records (IDs 1, 2, ...),
+  // read one back (none when it does not exist).
+  void put(const std::string& name, uint32_t type, const std::vector<std::string>& records);
+  std::optional<zn::PdbDatabase> database(const std::string& name) const;
+  std::vector<std::string> records(const std::string& name) const;
+  std::vector<uint32_t> ids(const std::string& name) const;
+  void setCards(const std::string& text);
+
+  RecordingLog log;
+
+ private:
+  void start(const std::string& faults);
+
+  TempDir user_;
+  TempDir palm_;
+  IdleProgress progress_;
+  NoNet net_;
+  PlainProtector protector_;
+  std::unique_ptr<zn::Handheld> handheld_;
+  std::unique_ptr<zn::SyncContext> ctx_;
+};
+
+}  // namespace zntest
