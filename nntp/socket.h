@@ -35,6 +35,12 @@ class NetStack {
   // The socket library has been started (once per process for the system stack; it is
   // never shut down).
   std::atomic<bool> libraryStarted{false};
+  // Acknowledge every segment at once instead of delaying the ACK: a server that writes
+  // a status line and its text block in two writes with Nagle on (INN) otherwise waits
+  // for the delayed ACK on every multi-line reply. Changes no byte of the dialogue.
+  bool ackEverySegment = false;
+  // Outcome of the last attempt to switch delayed ACKs off: 0 done, else the error.
+  int ackSettingError = 0;
 };
 
 // Winsock in the Win32 build, BSD sockets elsewhere.

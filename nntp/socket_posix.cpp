@@ -4,6 +4,7 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -16,7 +17,8 @@ namespace {
 
 class PosixSocket : public NetSocket {
  public:
-  PosixSocket(int fd, const sockaddr_in& addr) : fd_(fd), addr_(addr) {}
+  PosixSocket(int fd, const sockaddr_in& addr, bool quickAck)
+      : fd_(fd), addr_(addr), quickAck_(quickAck) {}
   ~PosixSocket() override { close(); }
 
   bool connect() override {
@@ -24,11 +26,13 @@ class PosixSocket : public NetSocket {
   }
   void send(const void* data, size_t len) override {
     (void)::send(fd_, data, len, MSG_NOSIGNAL);
+    if (quickAck_) setQuickAck();
   }
   long recv(void* buffer, size_t len) override {
     for (;;) {
       ssize_t n = ::recv(fd_, buffer, len, 0);
       if (n < 0 && errno == EINTR) continue;
+      if (quickAck_ && n > 0) setQuickAck();
       return long(n);
     }
   }
@@ -38,8 +42,16 @@ class PosixSocket : public NetSocket {
   }
 
  private:
+  // Linux leaves quick-ACK mode by itself again: the flag is set after every call.
+  void setQuickAck() {
+#ifdef TCP_QUICKACK
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#endif
+  }
   int fd_;
   sockaddr_in addr_;
+  bool quickAck_;
 };
 
 class PosixNetStack : public NetStack {
@@ -69,7 +81,10 @@ class PosixNetStack : public NetStack {
       tv.tv_usec = (receiveTimeoutMs % 1000) * 1000;
       setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    return std::make_unique<PosixSocket>(fd, addr);
+    #ifndef TCP_QUICKACK
+    if (ackEverySegment) ackSettingError = ENOPROTOOPT;
+#endif
+    return std::make_unique<PosixSocket>(fd, addr, ackEverySegment);
   }
 };
 

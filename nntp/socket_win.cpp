@@ -9,6 +9,26 @@ namespace zn {
 
 namespace {
 
+// SIO_TCP_SET_ACK_FREQUENCY (Windows 8 and later): ACK every n-th segment. Reached
+// through ws2_32's WSAIoctl; the rest of the client stays on Windows Sockets 1.1.
+constexpr DWORD kSetAckFrequency = 0x98000017;
+using WsaIoctlFn = int(WINAPI*)(SOCKET, DWORD, void*, DWORD, void*, DWORD, DWORD*, void*, void*);
+
+int setAckFrequencyOne(SOCKET s) {
+  static WsaIoctlFn ioctl = [] {
+    HMODULE ws2 = LoadLibraryA("ws2_32.dll");
+    return ws2 ? reinterpret_cast<WsaIoctlFn>(
+                     reinterpret_cast<void*>(GetProcAddress(ws2, "WSAIoctl")))
+               : nullptr;
+  }();
+  if (!ioctl) return -1;
+  DWORD frequency = 1, returned = 0;
+  if (ioctl(s, kSetAckFrequency, &frequency, sizeof frequency, nullptr, 0, &returned, nullptr,
+            nullptr) != 0)
+    return WSAGetLastError();
+  return 0;
+}
+
 class WinSocket : public NetSocket {
  public:
   WinSocket(SOCKET s, const sockaddr_in& addr) : s_(s), addr_(addr) {}
@@ -60,6 +80,7 @@ class WinNetStack : public NetStack {
       DWORD ms = DWORD(receiveTimeoutMs);
       setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms);
     }
+    if (ackEverySegment) ackSettingError = setAckFrequencyOne(s);
     return std::make_unique<WinSocket>(s, addr);
   }
 };

@@ -1,0 +1,88 @@
+// Walks the newest articles of newsgroups the way the conduit's download does, strictly
+// one command at a time: GROUP, STAT, then HEAD, BODY and LAST per article.
+// usage: nntp_walk HOST PORT N GROUP... [--ack] [--timeout MS] [--max-size BYTES]
+//   --ack          acknowledge every segment at once (see NetStack::ackEverySegment)
+//   --timeout MS   receive time-out (0: none)
+//   --max-size N   body size limit (default 100000)
+// Prints the number of articles and bytes and the time taken.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "conduit/hotsync/services.h"
+#include "nntp/connection.h"
+#include "nntp/socket.h"
+
+namespace {
+
+class PrintLog : public zn::HotSyncLog {
+ public:
+  void addEntry(const std::string& text, int32_t, int32_t) override {
+    std::fprintf(stderr, "log: %s\n", text.c_str());
+  }
+  void addFormattedEntry(int32_t, int32_t, const char* format, const std::string& arg) override {
+    std::fprintf(stderr, "log: ");
+    std::fprintf(stderr, format, arg.c_str());
+    std::fprintf(stderr, "\n");
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  bool ack = false;
+  int32_t maxSize = 100000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ack") == 0) {
+      ack = true;
+    } else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
+      zn::systemNetStack().receiveTimeoutMs = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--max-size") == 0 && i + 1 < argc) {
+      maxSize = std::atoi(argv[++i]);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (args.size() < 4) {
+    std::fprintf(stderr, "usage: nntp_walk HOST PORT N GROUP... [--ack] [--max-size BYTES]\n");
+    return 2;
+  }
+  const int wanted = std::atoi(args[2].c_str());
+  auto t0 = std::chrono::steady_clock::now();
+  zn::NetStack& net = zn::systemNetStack();
+  net.ackEverySegment = ack;
+  PrintLog log;
+  zn::NntpConnection conn(net, log);
+  conn.useServer(args[0], std::atoi(args[1].c_str()), std::nullopt);
+  if (!conn.connected()) return 1;
+  long articles = 0, bytes = 0;
+  for (size_t g = 3; g < args.size(); ++g) {
+    zn::GroupSelection sel = conn.selectGroup(args[g], std::nullopt);
+    if (sel.result != 1) {
+      std::fprintf(stderr, "GROUP %s: %d\n", args[g].c_str(), sel.result);
+      return 1;
+    }
+    conn.setBodyLimit(maxSize);
+    conn.setFirstCallPending(true);
+    std::string current = sel.lastNumber;
+    for (int n = 0; n < wanted && conn.previousArticle(current); ++n) {
+      std::optional<std::string> block = conn.fetchHeaders();
+      if (!block) return 1;
+      std::string values = zn::headerFrom(*block) + zn::headerSubject(*block) +
+                           zn::headerDate(*block) + zn::headerMessageId(*block).value_or("");
+      std::optional<std::string> body = conn.fetchBody(current, args[g]);
+      if (!body) return 1;
+      ++articles;
+      bytes += long(block->size() + body->size() + values.size());
+    }
+  }
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("nntp_walk%s: %ld articles, %ld bytes in %.3f s (%.0f art/s)%s\n", ack ? "+ack" : "",
+              articles, bytes, s, articles / s,
+              ack && net.ackSettingError ? (" [ack setting failed: " + std::to_string(net.ackSettingError) + "]").c_str() : "");
+  return 0;
+}
