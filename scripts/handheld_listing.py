@@ -26,6 +26,21 @@ def read_pdb(path):
     return name, dbtype, creator, records
 
 
+def write_pdb(path, name, dbtype, creator, records):
+    """Writes a record database: records is a list of (unique ID, bytes)."""
+    header = name.encode("latin-1")[:31].ljust(32, b"\0")
+    header += struct.pack(">HHIIIIII", 0, 1, 0, 0, 0, 0, 0, 0)
+    header += dbtype.encode("latin-1") + creator.encode("latin-1")
+    seed = max([uid for uid, _ in records] + [0]) + 1
+    header += struct.pack(">IIH", seed, 0, len(records))
+    offset = len(header) + 8 * len(records) + 2
+    entries, body = b"", b""
+    for uid, data in records:
+        entries += struct.pack(">IB", offset + len(body), 0) + uid.to_bytes(3, "big")
+        body += data
+    path.write_bytes(header + entries + b"\0\0" + body)
+
+
 def strings(record, n):
     parts = record.split(b"\0")
     return [p.decode("cp1252", "replace") for p in parts[:n]]
@@ -33,7 +48,7 @@ def strings(record, n):
 
 def main():
     if len(sys.argv) != 2:
-        print("usage: handheld-listing.py HANDHELD_FOLDER", file=sys.stderr)
+        print("usage: handheld_listing.py HANDHELD_FOLDER", file=sys.stderr)
         return 2
     folder = Path(sys.argv[1])
     dbs = {}
@@ -74,7 +89,7 @@ def main():
                 thread = f[1]
                 print(f"  thread {thread}")
             sender = f[6].split("\n", 1)[0].removeprefix("Sender: ").strip()
-            subject = f[5].lstrip("\x95 ")
+            subject = f[5].removeprefix("\u2022 ")
             print(f"    {int(f[2]):>3} batch {f[3]} seq {f[4]:>4}  {subject}  -- {sender}")
     if "ZNPosted" in dbs:
         print(f"\nWaiting to be posted: {len(dbs['ZNPosted'][3])}")

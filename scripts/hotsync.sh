@@ -83,12 +83,12 @@ args=(sync --user-folder "$(winpath "$user")" --handheld "$(winpath "$palm")"
 [ -n "$sync_type" ] && args+=(--sync-type "$sync_type")
 echo "== HotSync of $user onto $palm"
 set +e
-(cd "$bin" && "$here/scripts/wine" HotSync.exe "${args[@]}")
+(cd "$bin" && "$here/scripts/wine" "$bin/HotSync.exe" "${args[@]}")
 rc=$?
 set -e
 echo "== HotSync log ($log)"
 cat "$log" 2>/dev/null || echo "(no log)"
 echo "== the handheld ($palm)"
-python3 "$here/scripts/handheld-listing.py" "$palm"
+python3 "$here/scripts/handheld_listing.py" "$palm"
 echo "== HotSync.exe exited with $rc"
 exit $rc
