@@ -2,12 +2,15 @@
 // records they take. The Sync Manager (sync20.dll) is bound by ordinal except for the
 // yield and card calls; the log (hslog20.dll) by ordinal 52 and by name; the common
 // library (pdcmn21.dll) by name. Every function uses the C calling convention.
+// The libraries are 32-bit; the 64-bit build, used only to run tests where 32-bit
+// programs cannot run, keeps every offset except that the pointer of a record descriptor
+// fills bytes 20-27.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#if !defined(_WIN32) || defined(_WIN64)
-#error "The HotSync libraries are 32-bit Windows libraries."
+#if !defined(_WIN32)
+#error "The HotSync libraries are Windows libraries."
 #endif
 
 #define ZN_HSAPI __cdecl
@@ -36,8 +39,12 @@ struct ZnRecordDescriptor {
   uint32_t unused;      // 10-13
   uint32_t size;        // 14-17: bytes to write; the record's full size after a read
   uint16_t bufferSize;  // 18-19: room in the buffer for a read
+#ifdef _WIN64
+  uint8_t* data;        // 20-27
+#else
   uint8_t* data;        // 20-23
   uint32_t reserved;    // 24-27: 0
+#endif
 };
 
 // One memory card. The caller sets the card number.
@@ -72,7 +79,9 @@ static_assert(offsetof(ZnRecordDescriptor, category) == 8, "record descriptor");
 static_assert(offsetof(ZnRecordDescriptor, size) == 14, "record descriptor");
 static_assert(offsetof(ZnRecordDescriptor, bufferSize) == 18, "record descriptor");
 static_assert(offsetof(ZnRecordDescriptor, data) == 20, "record descriptor");
+#ifndef _WIN64
 static_assert(offsetof(ZnRecordDescriptor, reserved) == 24, "record descriptor");
+#endif
 
 static_assert(sizeof(ZnCardRecord) == 84, "card record");
 static_assert(offsetof(ZnCardRecord, freeRam) == 15, "card record");

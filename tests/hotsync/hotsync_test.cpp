@@ -160,9 +160,8 @@ TEST(HotSyncExe, RunsOneHotSyncWithTheConduit) {
 
   // A second HotSync is a new process: the library is initialised again, once.
   ASSERT_EQ(d.sync({"--sync-type", "0"}), 0u);
-  EXPECT_EQ(std::count(d.texts("hotsync").begin(), d.texts("hotsync").end(),
-                       std::string("InitPdcmn5DLL call 1")),
-            2);
+  const std::vector<std::string> both = d.texts("hotsync");
+  EXPECT_EQ(std::count(both.begin(), both.end(), std::string("InitPdcmn5DLL call 1")), 2);
   EXPECT_EQ(d.records("ZNTest"), (std::vector<std::string>{"sync type 2", "sync type 0"}));
 }
 
@@ -224,18 +223,18 @@ TEST(HotSyncExe, TheConduitImportsByOrdinal) {
   ASSERT_NE(m, nullptr);
   auto base = reinterpret_cast<const BYTE*>(m);
   auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   std::map<std::string, std::vector<std::string>> imports;
   for (auto desc = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
        desc->Name; ++desc) {
     std::string dll = reinterpret_cast<const char*>(base + desc->Name);
     for (char& c : dll) c = char(tolower(c));
-    auto thunk = reinterpret_cast<const IMAGE_THUNK_DATA32*>(
+    auto thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(
         base + (desc->OriginalFirstThunk ? desc->OriginalFirstThunk : desc->FirstThunk));
     for (; thunk->u1.AddressOfData; ++thunk) {
-      if (IMAGE_SNAP_BY_ORDINAL32(thunk->u1.Ordinal))
-        imports[dll].push_back("#" + std::to_string(IMAGE_ORDINAL32(thunk->u1.Ordinal)));
+      if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal))
+        imports[dll].push_back("#" + std::to_string(IMAGE_ORDINAL(thunk->u1.Ordinal)));
       else
         imports[dll].push_back(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
                                    base + thunk->u1.AddressOfData)->Name);
