@@ -57,8 +57,10 @@ run_server() {  # KIND PORT N [--nodelay]
   if [ -x "$WALK_EXE" ]; then
     t=$(seconds wine "$WALK_EXE" 127.0.0.1 $port $n $G); c=$(grep -o '[0-9]* articles' "$work/last.out")
     row "$kind" "zennet walk, Windows build under wine" "${c% articles}" "$t"
-    t=$(seconds wine "$WALK_EXE" 127.0.0.1 $port $n $G --ack); c=$(grep -o '[0-9]* articles' "$work/last.out")
-    row "$kind" "zennet walk, wine, ACK-frequency socket control$(grep -o 'ack setting failed: [0-9]*' "$work/last.out" | sed 's/^/ (/;s/$/)/')" "${c% articles}" "$t"
+    if [ "$kind" = stock ]; then  # the ACK setting only matters where INN stalls
+      t=$(seconds wine "$WALK_EXE" 127.0.0.1 $port $n $G --ack); c=$(grep -o '[0-9]* articles' "$work/last.out")
+      row "$kind" "zennet walk, wine, ACK-frequency socket control$(grep -o 'ack setting failed: [0-9]*' "$work/last.out" | sed 's/^/ (/;s/$/)/')" "${c% articles}" "$t"
+    fi
   fi
   if [ -x "$WALK_NATIVE" ]; then
     t=$(seconds "$WALK_NATIVE" 127.0.0.1 $port $n $G); c=$(grep -o '[0-9]* articles' "$work/last.out")

@@ -69,10 +69,10 @@ TEST(NntpConnect, SilentServerTimesOutAsLostConnection) {
 
 TEST(NntpConnect, SilenceAfterACommandGivesNoReply) {
   Wire w;
+  zn::systemNetStack().receiveTimeoutMs = 1000;  // taken when the socket is made
   w.server.nextConnection().send(kGreeting).readLine();  // then silent
   w.open();
   ASSERT_TRUE(w.conn.connected());
-  zn::systemNetStack().receiveTimeoutMs = 300;
   EXPECT_EQ(w.conn.selectGroup("comp.test", std::nullopt).result, 0);
   EXPECT_EQ(w.sent(), Lines{"GROUP comp.test\r\n"});
 }
