@@ -122,6 +122,7 @@ def texts(rec, n):
 
 def main():
     work = Path(tempfile.mkdtemp(prefix="zn-e2e-"))
+    work.chmod(0o755)  # INN runs as user news
     inn_a, inn_b = work / "inn-a", work / "inn-b"
     user, palm, log = work / "user", work / "palm", work / "hotsync.log"
     palm.mkdir()
@@ -141,7 +142,7 @@ def main():
         cfg = work / "user.json"
         cfg.write_text("""{"server": "127.0.0.1", "port": %d, "name": "Erin \\"E2E\\" Tester",
           "email": "erin@example.org", "groups": [
-          {"name": "e2e.one", "max": 50, "size": 200000, "new_only": 1, "leave_old": 1},
+          {"name": "e2e.one", "max": 50, "size": 30000, "new_only": 1, "leave_old": 1},
           {"name": "e2e.two", "max": 8, "size": 20000, "new_only": 1, "leave_old": 1},
           {"name": "e2e.alt", "max": 50, "size": 20000, "new_only": 1, "leave_old": 1,
            "alt": {"server": "localhost", "port": %d, "user": "alice", "password": "secret"}}
@@ -165,16 +166,18 @@ def main():
         sec = [texts(r, 7) for _, r in db(palm, "ZNSecondary")]
         check(len(sec) == 24, "24 articles in ZNSecondary (%d)" % len(sec))
         one = [s for s in sec if s[0] == "0"]
-        root = [s for s in one if s[5] == "\x95 Thread root"]
+        root = [s for s in one if s[5] == "\u2022 Thread root"]
         check(len(root) == 1, "the thread root arrived")
-        replies = [s for s in one if s[5] == "\x95 Re: Thread root"]
+        replies = [s for s in one if s[5] == "\u2022 Re: Thread root"]
         check(len(replies) == 3 and all(s[1] == root[0][1] for s in replies),
               "the replies share the root's thread")
         check(root and root[0][6].startswith("Sender: ") and "\nSubject: %\nDate: " in root[0][6],
               "record text form")
-        big = [s for s in one if "big" in s[5].lower()]
-        check(all(len(s[6]) <= 200000 + 200 for s in big), "size limit kept")
+        big = [s for s in one if s[5] == "\u2022 Large body"]
+        check(big and all(len(s[6]) <= 30000 + 200 for s in big), "size limit kept")
 
+        if not root:
+            return finish(work)
         # --- between the two HotSyncs
         a = Nntp(PORT_A)
         root_id = [h for h in a.headers("e2e.one") if h.get("Subject") == "Thread root"][0]["Message-ID"]
@@ -207,10 +210,10 @@ def main():
         new = [s for s in sec2 if s[3] == "1"]
         subjects = sorted(s[5] for s in new)
         # The handheld's own articles come back from the server as new ones as well.
-        check("\x95 Re: Thread root" in subjects and "\x95 Fresh topic" in subjects,
+        check("\u2022 Re: Thread root" in subjects and "\u2022 Fresh topic" in subjects,
               "the second HotSync takes what arrived (%s)" % subjects)
         check(all(s[0] == "0" for s in new), "only e2e.one had new articles")
-        late = [s for s in new if s[5] == "\x95 Re: Thread root"]
+        late = [s for s in new if s[5] == "\u2022 Re: Thread root"]
         check(late and all(s[1] == root[0][1] for s in late), "the late reply continues the thread")
         counts = [texts(r, 1)[0] for _, r in db(palm, "ZNNumbers")]
         check(counts[1:] == ["8", "6"] and int(counts[0]) == 10 + len(new),
@@ -233,10 +236,14 @@ def main():
         for d in (inn_a, inn_b):
             subprocess.run(["bash", str(stop), str(d)], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        if not failed:
-            shutil.rmtree(work, ignore_errors=True)
-        else:
-            print("kept", work)
+    return finish(work)
+
+
+def finish(work):
+    if not failed:
+        shutil.rmtree(work, ignore_errors=True)
+    else:
+        print("kept", work)
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
