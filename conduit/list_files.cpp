@@ -21,7 +21,10 @@ std::string readListFile(const SyncContext& ctx, const char* name) {
   std::FILE* f = openFile(ctx.conduitFile(name), "rb");
   if (!f) return std::string();
   std::string content;
-  char buf[8192];
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(hostPath(ctx.conduitFile(name)), ec);
+  if (!ec && size < (uintmax_t(1) << 30)) content.reserve(size_t(size));
+  char buf[65536];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
   std::fclose(f);
@@ -81,6 +84,7 @@ std::string pruneSortList(const std::string& content,
                           const std::vector<HandheldGroup>& handheld) {
   std::vector<std::string> lines = splitLines(content, kListLineBuffer);
   std::string out;
+  out.reserve(content.size() + 1);
   size_t i = 0;
   for (; i < lines.size(); ++i) {
     if (isEmptyLine(lines[i])) {
@@ -98,6 +102,7 @@ std::string pruneSortList(const std::string& content,
 std::string resetSortList(const std::string& content, const std::string& groupName) {
   std::vector<std::string> lines = splitLines(content, kListLineBuffer);
   std::string out;
+  out.reserve(content.size() + 2);
   std::optional<int32_t> dropped;
   size_t i = 0;
   for (; i < lines.size(); ++i) {
@@ -157,6 +162,10 @@ std::string appendToSortList(const std::string& content, const std::string& grou
     if (!a.messageId.empty()) ++kept;
   std::vector<std::string> lines = splitLines(content, kListLineBuffer);
   std::string out;
+  size_t grow = 0;
+  for (const Article& a : articles)
+    grow += a.messageId.size() + a.subject.size() + (a.references ? a.references->size() : 6) + 64;
+  out.reserve(content.size() + groupName.size() + grow + 32);
   std::optional<int32_t> fileNumber;
   size_t i = 0;
   for (; i < lines.size(); ++i) {

@@ -1,6 +1,6 @@
 // assignThreads against long histories, and appendGroupHistory on a large sortlst.dat.
 // Prints one line per size: the sizes, the time, and the time per unit of work.
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +18,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 // Counts yields and refuses the rest; the real link's cost per yield is not modelled.
 class YieldCounter : public zn::SyncManager {
@@ -98,9 +97,13 @@ std::vector<zn::Article> articles(int group, int first, int count, std::mt19937&
   return out;
 }
 
-double seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
+// Processor time of this process: the machine may be shared, and wall time would count
+// the others' work too. Waiting on the disk is not counted.
+struct Cpu {
+  std::clock_t at;
+};
+Cpu cpuNow() { return Cpu{std::clock()}; }
+double seconds(Cpu since) { return double(std::clock() - since.at) / CLOCKS_PER_SEC; }
 
 void benchAssign(int fresh, int remembered, bool related) {
   std::mt19937 rng(1);
@@ -110,7 +113,7 @@ void benchAssign(int fresh, int remembered, bool related) {
   std::vector<zn::Article> incoming =
       related ? articles(1, remembered, fresh, rng, 8) : articles(2, 0, fresh, rng, 1);
   YieldCounter sync;
-  auto t0 = Clock::now();
+  auto t0 = cpuNow();
   std::vector<zn::Article> out = zn::assignThreads(incoming, history, fresh, sync);
   double s = seconds(t0);
   std::printf("assignThreads  new %5d  history %6d  %-9s  %8.3f s  %9llu comparisons  %6.1f ns each\n",
@@ -139,16 +142,16 @@ void benchAppend(const std::string& root, int groups, int perGroup, int added) {
   std::fclose(f);
 
   std::vector<zn::Article> fresh = articles(groups / 2, perGroup, added, rng, 8);
-  auto t0 = Clock::now();
+  auto t0 = cpuNow();
   zn::appendGroupHistory(ctx, "comp.group" + std::to_string(groups / 2), groups / 2, fresh);
   double once = seconds(t0);
   // One synchronization appends to every group in turn.
-  auto t1 = Clock::now();
+  auto t1 = cpuNow();
   for (int g = 0; g < groups; ++g)
     zn::appendGroupHistory(ctx, "comp.group" + std::to_string(g), g,
                            articles(g, perGroup + added, added, rng, 8));
   double all = seconds(t1);
-  auto t2 = Clock::now();
+  auto t2 = cpuNow();
   zn::GroupEntry row;
   row.config.name = "comp.group" + std::to_string(groups - 1);
   zn::loadGroupHistory(ctx, row);
@@ -159,10 +162,29 @@ void benchAppend(const std::string& root, int groups, int perGroup, int added) {
               load * 1e3, row.history.size());
 }
 
+std::string benchFolder() {
+  std::string root = (std::filesystem::temp_directory_path() / "zn-bench-store").string();
+  root += char(std::filesystem::path::preferred_separator);
+  std::filesystem::create_directories(root + "Zennet");
+  return root;
+}
+
 }  // namespace
 
+// bench_store [--quick | --assign NEW HISTORY | --append GROUPS ARTICLES]
 int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "--assign" && argc == 4) {
+    benchAssign(std::atoi(argv[2]), std::atoi(argv[3]), true);
+    return 0;
+  }
+  if (mode == "--append" && argc == 4) {
+    std::string root = benchFolder();
+    benchAppend(root, std::atoi(argv[2]), std::atoi(argv[3]), 100);
+    std::filesystem::remove_all(root);
+    return 0;
+  }
+  bool quick = mode == "--quick";
   std::vector<int> freshSizes = quick ? std::vector<int>{200} : std::vector<int>{500, 1000, 2000};
   std::vector<int> historySizes =
       quick ? std::vector<int>{2000} : std::vector<int>{5000, 10000, 20000};
@@ -170,9 +192,7 @@ int main(int argc, char** argv) {
     for (int h : historySizes)
       for (int n : freshSizes) benchAssign(n, h, related);
 
-  std::string root = (std::filesystem::temp_directory_path() / "zn-bench-store").string();
-  root += char(std::filesystem::path::preferred_separator);
-  std::filesystem::create_directories(root + "Zennet");
+  std::string root = benchFolder();
   std::vector<std::pair<int, int>> lists =
       quick ? std::vector<std::pair<int, int>>{{15, 200}}
             : std::vector<std::pair<int, int>>{{15, 500}, {15, 1000}, {15, 2000}, {15, 4000},
