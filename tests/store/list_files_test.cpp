@@ -71,6 +71,14 @@ TEST_F(ListFiles, PruneKeepsWhatIsStillOnTheHandheld) {
                              "4 12 1 14 <c2@x> \"<c1@x>\" \"\"\x95 Re: Hello\"\"\n"));
 }
 
+TEST_F(ListFiles, OtherOperationsReadLinesOf2047Characters) {
+  // The rest of a longer line is a line of its own.
+  writeFileBytes(world.file("zensetlst.dat"), std::string(2047, 'x') + "alt.test 5\nmisc.old 1\n");
+  handheld({{"alt.test", 1}});
+  pruneListFiles(ctx);
+  EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), text("alt.test 5\n"));
+}
+
 TEST_F(ListFiles, PruneOfMissingFiles) {
   handheld({{"comp.lang.c", 4}});
   pruneListFiles(ctx);
