@@ -26,12 +26,14 @@ namespace {
 constexpr size_t kMaxOpenDatabases = 32;
 
 bool readWhole(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  out = s.str();
+  std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (size > 0 && !in.read(&bytes[0], size)) return false;
+  out.swap(bytes);
   return true;
 }
 
