@@ -33,19 +33,19 @@ int32_t configureConduit(void* record, ActionDialogRunner& dialog) {
   if (record == nullptr) return -1;
   writeRecordInt(record, kPrefKindOffset, kPrefKindNone);
 
-  const int preselected = readRecordInt(record, kPrefSyncTypeOffset) == kSyncTypeDoNothing
+  const int preselected = readRecordInt(record, kPrefSyncTypeOffset) == kPrefSyncTypeDoNothing
                               ? kChoiceDoNothing
                               : kChoiceSynchronize;
   HotSyncActionChoice choice(preselected);
-  if (!dialog.runModal(choice)) return -1;
+  if (!dialog.choose(choice)) return -1;
 
   int chosen = choice.chosenAction();
   const bool asDefault = chosen > 5;
   if (asDefault) chosen -= kChosenDefaultBonus;
   if (chosen == kChoiceSynchronize) {
-    writeRecordInt(record, kPrefSyncTypeOffset, kSyncTypeSynchronize);
+    writeRecordInt(record, kPrefSyncTypeOffset, kPrefSyncTypeSynchronize);
   } else if (chosen == kChoiceDoNothing) {
-    writeRecordInt(record, kPrefSyncTypeOffset, kSyncTypeDoNothing);
+    writeRecordInt(record, kPrefSyncTypeOffset, kPrefSyncTypeDoNothing);
   }
   writeRecordInt(record, kPrefKindOffset, asDefault ? kPrefKindDefault : kPrefKindNextSync);
   return 0;

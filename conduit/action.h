@@ -18,8 +18,8 @@ constexpr int32_t kPrefKindDefault = 1;
 constexpr int32_t kPrefKindNextSync = 2;
 
 // Sync types written on OK; 6 is also what OpenConduit takes as "do nothing".
-constexpr int32_t kSyncTypeSynchronize = 0;
-constexpr int32_t kSyncTypeDoNothing = 6;
+constexpr int32_t kPrefSyncTypeSynchronize = 0;
+constexpr int32_t kPrefSyncTypeDoNothing = 6;
 
 // Choices of the dialog and the chosen-action numbers built from them.
 constexpr int kChoiceSynchronize = 1;
@@ -53,7 +53,7 @@ class HotSyncActionChoice {
 class ActionDialogRunner {
  public:
   virtual ~ActionDialogRunner() = default;
-  virtual bool runModal(HotSyncActionChoice& choice) = 0;
+  virtual bool choose(HotSyncActionChoice& choice) = 0;
 };
 
 // ConfigureConduit on a sync preference record: 0 after OK, -1 otherwise. The record

@@ -31,7 +31,7 @@ HINSTANCE actionModule() {
   return module;
 }
 
-bool HotSyncActionDialog::runModal(HotSyncActionChoice& choice) {
+bool HotSyncActionDialog::choose(HotSyncActionChoice& choice) {
   choice_ = &choice;
   const INT_PTR result =
       DialogBoxParamA(actionModule(), MAKEINTRESOURCEA(IDD_HOTSYNC_ACTION), GetActiveWindow(),

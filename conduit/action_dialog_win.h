@@ -13,7 +13,7 @@ namespace zn {
 // program linked with the dialog), owned by the calling thread's active window.
 class HotSyncActionDialog : public ActionDialogRunner {
  public:
-  bool runModal(HotSyncActionChoice& choice) override;
+  bool choose(HotSyncActionChoice& choice) override;
 
  private:
   static INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);

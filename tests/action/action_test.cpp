@@ -21,7 +21,7 @@ struct ScriptedDialog : ActionDialogRunner {
   int seenStartAction = 0;
   int finalAction = 0;
 
-  bool runModal(HotSyncActionChoice& choice) override {
+  bool choose(HotSyncActionChoice& choice) override {
     ++calls;
     seenPreselected = choice.preselected();
     seenStartAction = choice.chosenAction();
