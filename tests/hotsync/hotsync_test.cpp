@@ -182,6 +182,12 @@ TEST(HotSyncExe, ExitsWithTheConduitsResult) {
   EXPECT_EQ(d.sync({"--sync-type", "0"}), 77u);
   EXPECT_TRUE(contains(d.texts("hotsync"), "OpenConduit returned 77"));
   EXPECT_EQ(d.texts("conduit").size(), 1u) << "only the path line before registering";
+
+  // A fault file with a mistake refuses registration, and the log says why.
+  zntest::writeFileBytes(d.handheld + "\\faults.txt", "write ZNTest\n");
+  EXPECT_EQ(d.sync({"--sync-type", "0"}), uint32_t(zn::kHhErrBadArgument));
+  EXPECT_TRUE(contains(d.texts("hotsync"),
+                       "Handheld: faults.txt line 1: expected <operation> <database> <code> [<n>]"));
 }
 
 TEST(HotSyncExe, InstallsQueuedFiles) {
