@@ -1,0 +1,37 @@
+// The real steps of a synchronization: the conduit's modules.
+#include "conduit/download.h"
+#include "conduit/handheld_db.h"
+#include "conduit/list_files.h"
+#include "conduit/sync.h"
+#include "conduit/userconfig/config_file.h"
+
+namespace zn {
+
+namespace {
+
+class RealSyncSteps : public SyncSteps {
+ public:
+  void loadUserConfig(SyncContext& ctx) override {
+    const std::string path = ctx.conduitFile("zn.dat");
+    stampLastUpdated(path, ctx.services.clock.today());
+    readUserConfigForSync(path, ctx.config, ctx.services.protector, ctx.services.log);
+  }
+  void readHandheldGroups(SyncContext& ctx) override { zn::readHandheldGroups(ctx); }
+  void pruneListFiles(SyncContext& ctx) override { zn::pruneListFiles(ctx); }
+  void resetGroupHistory(SyncContext& ctx) override { zn::resetGroupHistory(ctx); }
+  int32_t downloadNewsgroups(SyncContext& ctx) override { return zn::downloadNewsgroups(ctx); }
+  void mergeHandheldGroups(SyncContext& ctx) override { zn::mergeHandheldGroups(ctx); }
+  int32_t writeGroupList(SyncContext& ctx) override { return zn::writeGroupList(ctx); }
+  int32_t writeArticlesAndCounts(SyncContext& ctx) override {
+    return zn::writeArticlesAndCounts(ctx);
+  }
+};
+
+}  // namespace
+
+SyncSteps& realSyncSteps() {
+  static RealSyncSteps steps;
+  return steps;
+}
+
+}  // namespace zn

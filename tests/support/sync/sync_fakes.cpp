@@ -1,0 +1,1 @@
+#include "tests/support/sync/sync_fakes.h"
