@@ -213,6 +213,42 @@ TEST(Download, ConnectionLostEndsAllDownloadingAndKeepsWhatArrived) {
   EXPECT_EQ(w.progress.steps(), 1);
 }
 
+TEST(Download, BodyCutOffMidWalkResynchronisesAndTheWalkGoesOn) {
+  World w;
+  auto arts = threeArticles();
+  arts[1].body = std::string(6000, 'x') + "\r\n";  // over the group's limit
+  ScriptedNntpServer server;
+  ServerScript& first = server.nextConnection().send(kGreeting);
+  first.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+  first.reply(headReply(arts[0])).reply(bodyReply(arts[0])).reply("223 2 <a2@x> r\r\n");
+  first.reply(headReply(arts[1])).reply(bodyReply(arts[1]));
+  // The new connection selects the group (which moves to its newest article) and is put
+  // back on the cut-off article; the walk goes on from there.
+  ServerScript& second = server.nextConnection().send(kGreeting);
+  second.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+  second.reply("223 2 <a2@x> status\r\n");
+  second.reply("223 1 <a1@x> r\r\n").reply(headReply(arts[2])).reply(bodyReply(arts[2]));
+  second.reply("422 No previous article to retrieve\r\n");
+  server.start();
+  w.useServer(server);
+  zn::GroupEntry& g = w.addGroup("test.a", 10);
+  g.config.maxSize = 1000;
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  const auto& sent = server.finish();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], walkCommands("test.a", "3", 2, 1));
+  EXPECT_EQ(sent[1], "GROUP test.a\r\nSTAT 3\r\nSTAT 2\r\nLAST\r\nHEAD\r\nBODY\r\nLAST\r\n");
+  const zn::GroupEntry& row = w.ctx().table[0];
+  ASSERT_EQ(row.articles.size(), 3u);
+  EXPECT_EQ(row.articles[1].messageId, "<a2@x>");
+  // The cut-off body never holds more than the limit (plus the notice).
+  const std::string& r = row.articles[1].recordBody;
+  EXPECT_LE(r.size() - (r.find("\n\n") + 2), 1000u + 64u);
+  EXPECT_TRUE(w.log.entries.empty());
+}
+
 TEST(Download, GroupSelectionFailuresAreLoggedAndTheNextGroupFollows) {
   World w;
   zntest::writeFileBytes(w.userFile("zensetlst.dat"), "test.same 5\n");
