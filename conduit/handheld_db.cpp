@@ -266,9 +266,11 @@ int32_t writeArticlesAndCounts(SyncContext& ctx) {
 
       std::vector<Article> ordered =
           assignThreads(std::move(row.articles), row.history, row.config.maxMessages, sm);
-      appendGroupHistory(ctx, row.config.name, number, ordered);
 
-      size_t written = 0, skipped = 0;
+      // Only the articles that reached the handheld are remembered: a remembered article
+      // counts as being on the handheld, and the download passes it over from then on.
+      std::vector<Article> stored;
+      size_t skipped = 0;
       bool failed = false;
       for (const Article& a : ordered) {
         if (!a.hasRecordText) {
@@ -280,8 +282,10 @@ int32_t writeArticlesAndCounts(SyncContext& ctx) {
           failed = true;
           break;
         }
-        ++written;
+        stored.push_back(a);
       }
+      appendGroupHistory(ctx, row.config.name, number, stored);
+      const size_t written = stored.size();
       // Articles that did not reach the handheld leave both counts; the handheld's own
       // articles of the group stay counted.
       const size_t missing = failed ? ordered.size() - written : skipped;

@@ -214,12 +214,11 @@ TEST_F(HandheldDb, ArticlesGetSequenceThreadsAndRecords) {
   EXPECT_EQ(row.newCount, 2);
   EXPECT_EQ(row.totalCount, 2 + 9);
   EXPECT_EQ(world.records("ZNNumbers"), std::vector<std::string>{"11\0"s});
-  // Every article with a Message-ID is remembered, in thread order.
+  // The articles that reached the handheld are remembered, in thread order.
   EXPECT_EQ(readFileBytes(world.file("sortlst.dat")),
-            text("c.l 4 4\n\n4 12 0 15 <root@x> \"(null)\" \"\"\x95 Topic\"\"\n"
+            text("c.l 4 3\n\n4 12 0 15 <root@x> \"(null)\" \"\"\x95 Topic\"\"\n"
                  "4 18 0 21 <n3@x> \"(null)\" \"\"\x95 Fresh\"\"\n"
-                 "4 12 -1 20 <n2@x> \"<root@x>\" \"\"\x95 Re: Topic\"\"\n"
-                 "4 17 0 19 <n1@x> \"(null)\" \"\"\x95 Gone\"\"\n"));
+                 "4 12 -1 20 <n2@x> \"<root@x>\" \"\"\x95 Re: Topic\"\"\n"));
 }
 
 TEST_F(HandheldDb, FreeMemoryOfAllCards) {
@@ -312,17 +311,19 @@ TEST_F(HandheldDb, FinalWriteFailures) {
     const char* line;
     std::vector<std::string> counts;  // ZNNumbers afterwards
     size_t articles;                  // ZNSecondary records afterwards
+    std::string remembered;           // sortlst.dat afterwards
   } cases[] = {
       {"create", "ZNSecondary", 0, true, kFault,
-       "Zennet - Could not create database. (Out of memory?) 5", {"3\0"s}, 0},
+       "Zennet - Could not create database. (Out of memory?) 5", {"3\0"s}, 0, ""},
       {"write", "ZNSecondary", 2, true, 0,
-       "Zennet - Could not create record. (Out of memory?) 8", {"1\0"s, "1\0"s}, 1},
+       "Zennet - Could not create record. (Out of memory?) 8", {"1\0"s, "1\0"s}, 1,
+       "a 0 1\n\n0 6 0 5 <0> \"(null)\" \"\"\x95 S0\"\"\n"},
       {"create", "ZNNumbers", 0, false, kFault,
-       "Zennet - Couldn't Create Database. (Out of memory?) 6", {}, 3},
+       "Zennet - Couldn't Create Database. (Out of memory?) 6", {}, 3, "a 0 3\n"},
       {"removeall", "ZNNumbers", 0, true, kFault, "Zennet - synchronization error.", {"3\0"s},
-       3},
+       3, "a 0 3\n"},
       {"write", "ZNNumbers", 1, true, 0, "Zennet - Couldn't create record. (Out of memory?) 7",
-       {"1\0"s}, 3},
+       {"1\0"s}, 3, "a 0 3\n"},
   };
   for (const Case& c : cases) {
     std::string fault = std::string(c.op) + " " + c.db + " 17476";
@@ -355,6 +356,9 @@ TEST_F(HandheldDb, FinalWriteFailures) {
     EXPECT_EQ(w.records("ZNSecondary").size(), c.articles) << c.line;
     EXPECT_EQ(w.records("ZNNumbers"), c.counts) << c.line;
     EXPECT_EQ(w.handheld().openDatabaseCount(), 0u) << c.line;
+    EXPECT_EQ(readFileBytes(w.file("sortlst.dat")).substr(0, text(c.remembered).size()),
+              text(c.remembered))
+        << c.line;
   }
 }
 
