@@ -292,3 +292,31 @@ TEST(NntpConnect, CloseAndCommandsWhenNotConnected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NntpConnect, ImmediateAcksChangeNoByteOfTheDialogue) {
+  Wire w;
+  zn::systemNetStack().ackEverySegment = true;
+  w.server.nextConnection()
+      .send(kGreeting)
+      .reply("381 Enter password\r\n")
+      .reply("281 Authentication succeeded\r\n")
+      .reply("211 3 1 3 comp.test\r\n")
+      .reply("223 3 <c@test> status\r\n")
+      .readLine()
+      .send("221 3 <c@test> head\r\n")
+      .sendPieces("From: a@test\r\nMessage-ID: <c@test>\r\n.\r\n", 5, 2);
+  w.open(NntpLogin{"alice", "secret"});
+  zn::systemNetStack().ackEverySegment = false;
+  ASSERT_TRUE(w.conn.connected());
+  EXPECT_EQ(w.conn.selectGroup("comp.test", std::nullopt).result, 1);
+  std::optional<std::string> block = w.conn.fetchHeaders();
+  ASSERT_TRUE(block);
+  EXPECT_EQ(zn::headerMessageId(*block), std::optional<std::string>("<c@test>"));
+  EXPECT_TRUE(w.log.lines.empty());
+  EXPECT_EQ(w.sent(), Lines{"AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\nGROUP comp.test\r\n"
+                            "STAT 3\r\nHEAD\r\n"});
+}
+
+}  // namespace

@@ -1,9 +1,10 @@
 #!/bin/bash
 # Runs the INN test program against two throw-away INN servers on loopback: one open,
 # one requiring AUTHINFO (alice/secret), both holding the fixture articles.
-# usage: inn_test.sh PROGRAM    (a .exe runs under wine)
+# usage: inn_test.sh PROGRAM [EMULATOR]   (a .exe runs under EMULATOR, default wine)
 set -u
 prog=$1
+emulator=${2:-wine}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 inn=$root/scripts/inn
 if [ "$(id -u)" != 0 ] || [ ! -x /usr/lib/news/bin/innd ]; then
@@ -32,6 +33,6 @@ python3 "$inn/post-fixtures.py" --port $((port + 1)) --user alice --password sec
   --fixtures test.fixtures || exit 1
 export ZN_INN_PORT=$port ZN_INN_AUTH_PORT=$((port + 1))
 case $prog in
-  *.exe) ZN_INN_DATA="Z:${work//\//\\}\\data" wine "$prog" ;;  # Wine's drive Z: is /
+  *.exe) ZN_INN_DATA="Z:${work//\//\\}\\data" "$emulator" "$prog" ;;  # Wine's drive Z: is /
   *) ZN_INN_DATA="$work/data" "$prog" ;;
 esac
