@@ -31,11 +31,11 @@ HINSTANCE actionModule() {
   return module;
 }
 
+HotSyncActionDialog::HotSyncActionDialog() : appkit::Dialog(actionModule(), IDD_HOTSYNC_ACTION) {}
+
 bool HotSyncActionDialog::choose(HotSyncActionChoice& choice) {
   choice_ = &choice;
-  const INT_PTR result =
-      DialogBoxParamA(actionModule(), MAKEINTRESOURCEA(IDD_HOTSYNC_ACTION), GetActiveWindow(),
-                      &HotSyncActionDialog::dialogProc, reinterpret_cast<LPARAM>(this));
+  const INT_PTR result = runModal(GetActiveWindow());
   choice_ = nullptr;
   if (result != IDOK) {
     choice.cancel();  // also when the window could not be made
@@ -44,62 +44,40 @@ bool HotSyncActionDialog::choose(HotSyncActionChoice& choice) {
   return true;
 }
 
-INT_PTR CALLBACK HotSyncActionDialog::dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  // No C++ exception may unwind through the window system.
-  try {
-    if (msg == WM_INITDIALOG) {
-      SetWindowLongPtrA(dlg, DWLP_USER, lp);
-      reinterpret_cast<HotSyncActionDialog*>(lp)->onInitDialog(dlg);
-      return FALSE;  // the focus was set
-    }
-    auto* self = reinterpret_cast<HotSyncActionDialog*>(GetWindowLongPtrA(dlg, DWLP_USER));
-    if (self == nullptr) return FALSE;
-    switch (msg) {
-      case WM_COMMAND:
-        self->onCommand(dlg, LOWORD(wp), HIWORD(wp));
-        return TRUE;
-      case WM_CLOSE:  // the close box
-        self->onCommand(dlg, IDCANCEL, BN_CLICKED);
-        return TRUE;
-      default:
-        return FALSE;
-    }
-  } catch (...) {
-    return FALSE;
-  }
-}
-
-void HotSyncActionDialog::onInitDialog(HWND dlg) {
+bool HotSyncActionDialog::onInitDialog() {
   const int radio = choice_->preselected() == kChoiceDoNothing ? IDC_ACTION_DO_NOTHING
                                                                  : IDC_ACTION_SYNCHRONIZE;
-  CheckRadioButton(dlg, IDC_ACTION_DO_NOTHING, IDC_ACTION_SYNCHRONIZE, radio);
-  CheckDlgButton(dlg, IDC_ACTION_SET_DEFAULT, BST_UNCHECKED);
-  keepRadiosOutOfTabOrder(dlg);
-  SetFocus(GetDlgItem(dlg, IDOK));
+  CheckRadioButton(hwnd(), IDC_ACTION_DO_NOTHING, IDC_ACTION_SYNCHRONIZE, radio);
+  CheckDlgButton(hwnd(), IDC_ACTION_SET_DEFAULT, BST_UNCHECKED);
+  keepRadiosOutOfTabOrder(hwnd());
+  SetFocus(item(IDOK));
+  return false;  // the focus was set
 }
 
-void HotSyncActionDialog::onCommand(HWND dlg, int id, int code) {
+void HotSyncActionDialog::onOk() {
+  choice_->accept(IsDlgButtonChecked(hwnd(), IDC_ACTION_SET_DEFAULT) == BST_CHECKED);
+  end(IDOK);
+}
+
+void HotSyncActionDialog::onCancel() {
+  choice_->cancel();
+  end(IDCANCEL);
+}
+
+bool HotSyncActionDialog::onCommand(int id, int notifyCode, HWND) {
   switch (id) {
     case IDC_ACTION_SYNCHRONIZE:
     case IDC_ACTION_DO_NOTHING:
-      if (code == BN_CLICKED) {
+      if (notifyCode == BN_CLICKED) {
         choice_->select(id == IDC_ACTION_SYNCHRONIZE ? kChoiceSynchronize : kChoiceDoNothing);
-        keepRadiosOutOfTabOrder(dlg);
+        keepRadiosOutOfTabOrder(hwnd());
       }
-      break;
-    case IDOK:
-      choice_->accept(IsDlgButtonChecked(dlg, IDC_ACTION_SET_DEFAULT) == BST_CHECKED);
-      EndDialog(dlg, IDOK);
-      break;
-    case IDCANCEL:
-      choice_->cancel();
-      EndDialog(dlg, IDCANCEL);
-      break;
+      return true;
     case IDC_ACTION_OPTIONS:
-      if (code == BN_CLICKED) startZenset();  // the outcome is not reported
-      break;
+      if (notifyCode == BN_CLICKED) startZenset();  // the outcome is not reported
+      return true;
     default:
-      break;
+      return false;
   }
 }
 

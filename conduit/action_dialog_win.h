@@ -6,20 +6,24 @@
 #include <string>
 
 #include "conduit/action.h"
+#include "platform/appkit/dialog.h"
 
 namespace zn {
 
-// Runs template 103 from the module that holds this code (Zennet.dll, or a test
-// program linked with the dialog), owned by the calling thread's active window.
-class HotSyncActionDialog : public ActionDialogRunner {
+// Template 103 from the module that holds this code (Zennet.dll, or a test program
+// linked with the dialog), owned by the calling thread's active window.
+class HotSyncActionDialog : public appkit::Dialog, public ActionDialogRunner {
  public:
+  HotSyncActionDialog();
   bool choose(HotSyncActionChoice& choice) override;
 
- private:
-  static INT_PTR CALLBACK dialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
-  void onInitDialog(HWND dlg);
-  void onCommand(HWND dlg, int id, int code);
+ protected:
+  bool onInitDialog() override;
+  void onOk() override;
+  void onCancel() override;  // the Cancel button, Esc and the close box
+  bool onCommand(int id, int notifyCode, HWND control) override;
 
+ private:
   HotSyncActionChoice* choice_ = nullptr;
 };
 
