@@ -141,7 +141,7 @@ int32_t __cdecl OpenConduit(void* /*progressCallback*/, void* syncProperties) {
   }
 }
 
-// ConfigureConduit (the HotSync action) is defined with its dialog, in
+// ConfigureConduit, the fifth export, is defined with the HotSync action dialog, in
 // configure_conduit_win.cpp.
 
 }  // extern "C"

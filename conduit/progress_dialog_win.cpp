@@ -33,12 +33,13 @@ class SyncProgressDialog::Window : public appkit::Dialog {
     SetDlgItemTextA(hwnd(), IDC_PROGRESS_TEXT, text.c_str());
   }
 
-  // The text, and one step that stops at the end of the range.
-  void step(const std::string& text) {
+  // The text, and steps that stop at the end of the range.
+  void step(const std::string& text, int32_t steps) {
     if (ended_) return;
     SetDlgItemTextA(hwnd(), IDC_PROGRESS_TEXT, text.c_str());
-    if (pos_ < max_) {
-      ++pos_;
+    const int32_t next = steps >= max_ - pos_ ? max_ : pos_ + steps;
+    if (next != pos_) {
+      pos_ = next;
       SendMessageA(item(IDC_PROGRESS_BAR), PBM_SETPOS, pos_, 0);
     }
   }
@@ -114,9 +115,12 @@ void SyncProgressDialog::setPendingText(const std::string& text) {
   pendingText_ = text;
 }
 
-void SyncProgressDialog::stepProgress() {
+void SyncProgressDialog::stepProgress() { stepProgressBy(1); }
+
+void SyncProgressDialog::stepProgressBy(int32_t steps) {
+  if (steps <= 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  enqueue(Request{Request::kStep, 0, pendingText_});
+  enqueue(Request{Request::kStep, steps, pendingText_});
 }
 
 void SyncProgressDialog::closeWithResult0() {
@@ -193,7 +197,7 @@ void SyncProgressDialog::applyQueued() {
         window_->applySettings(r.count, r.text);
         break;
       case Request::kStep:
-        window_->step(r.text);
+        window_->step(r.text, r.count);
         break;
       case Request::kClose:
         window_->close(kClosedByWorker);

@@ -26,6 +26,7 @@ class SyncProgressDialog : public SyncProgress {
   void setProgress(int32_t count, const std::string& text) override;
   void setPendingText(const std::string& text) override;
   void stepProgress() override;
+  void stepProgressBy(int32_t steps) override;
   void markActive() override;
   int runModal() override;
   void markInactive() override;

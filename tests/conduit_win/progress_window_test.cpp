@@ -157,9 +157,13 @@ TEST_F(ProgressWindow, ShowsTheRequestsInOrder) {
 
     // The end of the group fills the bar; it stops at its end.
     dialog_.setPendingText("Downloading comp.lang.c 3/10");
-    for (int i = 0; i < 8; ++i) dialog_.stepProgress();
+    dialog_.stepProgressBy(6);
     s = shown();
     EXPECT_EQ(s.text, "Downloading comp.lang.c 3/10");
+    EXPECT_EQ(s.pos, 9);
+    dialog_.stepProgressBy(2);
+    dialog_.stepProgress();
+    s = shown();
     EXPECT_EQ(s.pos, 10);
 
     // A new group starts the bar again with its own range.
