@@ -99,8 +99,8 @@ bool lineError(std::string* error, const char* file, int lineNo, const std::stri
   return false;
 }
 
-const char* const kOperations[] = {"create", "open",   "close",     "write",
-                                   "read",   "remove", "removeall", "register"};
+const char* const kOperations[] = {"create", "open",      "close",    "write", "read",
+                                   "remove", "removeall", "register", "card"};
 
 }  // namespace
 
@@ -183,6 +183,10 @@ int32_t Handheld::fault(const char* operation, const std::string& database) {
   return result;
 }
 
+// Card 0 always holds the databases, whatever the card file says of its memory; another
+// card only when the card file lists it. All cards share the folder.
+bool Handheld::cardHoldsDatabases(uint8_t card) const { return card == 0 || card < cards_.size(); }
+
 Handheld::OpenDb* Handheld::find(uint8_t db) {
   auto it = open_.find(db);
   return it == open_.end() ? nullptr : it->second.get();
@@ -259,7 +263,7 @@ int32_t Handheld::openDatabase(const std::string& name, uint8_t card, uint8_t /*
   if (!registered_) return kHhErrNotRegistered;
   if (!validDatabaseName(name)) return kHhErrBadArgument;
   if (int32_t f = fault("open", name)) return f;
-  if (card >= cards_.size()) return kHhErrNotFound;
+  if (!cardHoldsDatabases(card)) return kHhErrNotFound;
   for (auto& [h, o] : open_)
     if (o->name == name) return kHhErrAlreadyOpen;
   std::string bytes;
@@ -283,7 +287,7 @@ int32_t Handheld::createDatabase(const DbCreateInfo& info, uint8_t& db) {
   if (!registered_) return kHhErrNotRegistered;
   if (!validDatabaseName(info.name)) return kHhErrBadArgument;
   if (int32_t f = fault("create", info.name)) return f;
-  if (info.card >= cards_.size()) return kHhErrNotFound;
+  if (!cardHoldsDatabases(info.card)) return kHhErrNotFound;
   for (auto& [h, o] : open_)
     if (o->name == info.name) return kHhErrExists;
   std::error_code ec;
@@ -428,6 +432,7 @@ int32_t Handheld::yieldCycles(uint16_t cycles) {
 int32_t Handheld::readCardInfo(uint8_t card, uint32_t& freeBytes) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!registered_) return kHhErrNotRegistered;
+  if (int32_t f = fault("card", "*")) return f;
   if (card >= cards_.size()) return kHhErrNotFound;
   freeBytes = cards_[card];
   return 0;

@@ -4,6 +4,7 @@
 //               handheld has one card with 4 MB free
 //   faults.txt  lines "<operation> <database|*> <code> [<n>]": the operation on that
 //               database fails with code, on every call or only on the n-th
+// Databases live on card 0 (and on any further card the card file lists).
 // An open database lives in memory and is written back (aside, then renamed over the
 // old file) when it is closed, when the conduit unregisters and when the Handheld ends.
 #pragma once
@@ -39,8 +40,9 @@ constexpr uint32_t kDefaultCardFreeBytes = 4u * 1024 * 1024;
 constexpr uint32_t kMaxRecordSize = 0xFFFF;
 
 struct FaultRule {
-  std::string operation;  // create, open, close, write, read, remove, removeall, register
-  std::string database;   // "*" = any (and the only choice for register)
+  // create, open, close, write, read, remove, removeall, register, card
+  std::string operation;
+  std::string database;   // "*" = any (and the only choice for register and card)
   int32_t code = 0;
   uint32_t nth = 0;       // 0 = every call
   uint32_t calls = 0;     // matching calls so far
@@ -103,6 +105,7 @@ class Handheld : public SyncManager {
 
   int32_t fault(const char* operation, const std::string& database);
   OpenDb* find(uint8_t db);
+  bool cardHoldsDatabases(uint8_t card) const;
   int32_t allocateHandle(uint8_t& db);
   int32_t writeBack(OpenDb& db);
   void flushAll();

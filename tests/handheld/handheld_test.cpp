@@ -369,7 +369,27 @@ TEST(Handheld, CardsFromTheCardFileOrOneCardOfFourMegabytes) {
     uint32_t free = 0;
     EXPECT_EQ(hh.readCardInfo(0, free), zn::kHhErrNotFound) << "an empty card file: no card";
     uint8_t db = 0;
-    EXPECT_EQ(hh.createDatabase(info("ZNMain"), db), zn::kHhErrNotFound);
+    EXPECT_EQ(hh.createDatabase(info("ZNMain"), db), 0) << "databases stay on card 0";
+    zn::DbCreateInfo onCard1 = info("ZNOther");
+    onCard1.card = 1;
+    EXPECT_EQ(hh.createDatabase(onCard1, db), zn::kHhErrNotFound);
+  }
+  {
+    TempDir dir;
+    zntest::writeFileBytes(dir.file("cards.txt"), "100\n200\n");
+    zntest::writeFileBytes(dir.file("faults.txt"), "card * 31 2\n");
+    zn::Handheld hh(dir.path());
+    Reg reg(hh);
+    uint32_t free = 0;
+    EXPECT_EQ(hh.readCardInfo(1, free), 0);
+    EXPECT_EQ(free, 200u);
+    EXPECT_EQ(hh.readCardInfo(0, free), 31) << "the second card call fails";
+    EXPECT_EQ(hh.readCardInfo(0, free), 0);
+    EXPECT_EQ(free, 100u);
+    zn::DbCreateInfo onCard1 = info("ZNOther");
+    onCard1.card = 1;
+    uint8_t db = 0;
+    EXPECT_EQ(hh.createDatabase(onCard1, db), 0);
   }
 }
 
