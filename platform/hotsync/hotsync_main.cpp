@@ -127,6 +127,8 @@ int runSync(const zn::HotSyncCommand& c) {
   props.syncType = syncType;
   std::string path = zn::conduitFolderPath(c.userFolder);
   std::strncpy(props.path, path.c_str(), sizeof props.path - 1);
+  // The conduit's folder exists before its first HotSync.
+  CreateDirectoryA(path.c_str(), nullptr);
   DWORD n = sizeof props.userName;
   if (!GetUserNameA(props.userName, &n)) props.userName[0] = '\0';
   note("OpenConduit sync type " + std::to_string(syncType) + " path " + props.path);

@@ -157,6 +157,7 @@ TEST(HotSyncExe, RunsOneHotSyncWithTheConduit) {
   EXPECT_TRUE(contains(hotsync, "InitPdcmn5DLL call 1"));
   EXPECT_FALSE(contains(hotsync, "InitPdcmn5DLL call 2"));
   EXPECT_EQ(d.records("ZNTest"), std::vector<std::string>{"sync type 2"});
+  EXPECT_TRUE(fs::is_directory(d.user + "\\Zennet")) << "the conduit's folder is made";
 
   // A second HotSync is a new process: the library is initialised again, once.
   ASSERT_EQ(d.sync({"--sync-type", "0"}), 0u);
