@@ -24,7 +24,7 @@
 namespace {
 
 using namespace zn;
-using namespace zntest;
+using namespace zntest::course;
 
 constexpr UINT kMarker = WM_APP + 50;
 

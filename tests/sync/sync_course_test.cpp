@@ -14,7 +14,7 @@
 namespace {
 
 using namespace zn;
-using namespace zntest;
+using namespace zntest::course;
 
 // The window: records every call, ends its modal run on the worker's close request,
 // or with 2 when the test cancels.

@@ -20,7 +20,8 @@
 #include "conduit/userconfig/protect.h"
 #include "nntp/socket.h"
 
-namespace zntest {
+// Their own namespace: other areas' test support has classes of the same names.
+namespace zntest::course {
 
 using namespace zn;
 
@@ -226,4 +227,4 @@ class FakeSteps : public SyncSteps {
   bool workerDoneAtMerge = false;
 };
 
-}  // namespace zntest
+}  // namespace zntest::course
