@@ -102,8 +102,8 @@ TEST(CancelledSync, StoresWhatArrivedAndWritesTheSummary) {
   ASSERT_EQ(numbers.size(), 2u);
   EXPECT_EQ(numbers[0].bytes, std::string("2", 2));
   EXPECT_EQ(numbers[1].bytes, std::string("0", 2));
-  ASSERT_GE(log.entries.size(), 2u);
-  std::vector<dltest::Entry> tail(log.entries.end() - 2, log.entries.end());
+  ASSERT_GE(log.lines.size(), 2u);
+  std::vector<dltest::Entry> tail(log.lines.end() - 2, log.lines.end());
   EXPECT_EQ(tail, (std::vector<dltest::Entry>{{"", 19, 0}, {"Zennet", 20, 0}}));
 }
 

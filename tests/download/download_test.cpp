@@ -89,7 +89,7 @@ TEST(Download, WalksFromTheNewestArticleAndComposesRecords) {
   for (int i = 0; i < 7; ++i) expected.push_back("step");
   EXPECT_EQ(w.progress.calls, expected);
   EXPECT_EQ(zntest::readFileBytes(w.userFile("zensetlst.dat")), "test.a 3\r\n");
-  EXPECT_TRUE(w.log.entries.empty()) << w.log.entries[0];
+  EXPECT_TRUE(w.log.lines.empty()) << w.log.lines[0];
 }
 
 struct StopCase {
@@ -183,7 +183,7 @@ TEST(Download, LowMemoryStopsEveryGroupBeforeItsFirstArticle) {
   w.ctx().connection->close();
   EXPECT_EQ(server.finish()[0], "GROUP test.a\r\nSTAT 3\r\nGROUP test.b\r\nSTAT 7\r\n");
   std::vector<dltest::Entry> expected(2, {"Zennet - Did not download capacity, low mem on Palm", 22, 1});
-  EXPECT_EQ(w.log.entries, expected);
+  EXPECT_EQ(w.log.lines, expected);
   // Both groups were selected, so both last article numbers moved on.
   EXPECT_EQ(zntest::readFileBytes(w.userFile("zensetlst.dat")), "test.a 3\r\ntest.b 7\r\n");
 }
@@ -246,7 +246,7 @@ TEST(Download, BodyCutOffMidWalkResynchronisesAndTheWalkGoesOn) {
   // The cut-off body never holds more than the limit (plus the notice).
   const std::string& r = row.articles[1].recordBody;
   EXPECT_LE(r.size() - (r.find("\n\n") + 2), 1000u + 64u);
-  EXPECT_TRUE(w.log.entries.empty());
+  EXPECT_TRUE(w.log.lines.empty());
 }
 
 TEST(Download, GroupSelectionFailuresAreLoggedAndTheNextGroupFollows) {
@@ -276,7 +276,7 @@ TEST(Download, GroupSelectionFailuresAreLoggedAndTheNextGroupFollows) {
       {"Zennet - Newsgroup test.auth requires authentification. (login/pw?)", 22, 1},
       {"Zennet - Newsgroup test.same has no NEW messages.", 22, 1},
       {"Zennet - Could not open newsgroup test.odd.", 22, 1}};
-  EXPECT_EQ(w.log.entries, expected);
+  EXPECT_EQ(w.log.lines, expected);
   EXPECT_TRUE(w.progress.calls.empty());
 }
 

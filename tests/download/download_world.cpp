@@ -1,35 +1,12 @@
 #include "tests/download/download_world.h"
 
 #include <filesystem>
-#include <ostream>
 #include <stdexcept>
 
 #include "nntp/connection.h"
 #include "nntp/socket.h"
 
 namespace dltest {
-
-std::ostream& operator<<(std::ostream& os, const Entry& e) {
-  return os << "\"" << e.text << "\" (" << e.activity << ", " << e.flag << ")";
-}
-
-void Log::addEntry(const std::string& text, int32_t activity, int32_t flag) {
-  entries.push_back({text, activity, flag});
-}
-
-void Log::addFormattedEntry(int32_t activity, int32_t flag, const char* format,
-                            const std::string& arg) {
-  std::string text = format;
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, arg);
-  entries.push_back({text, activity, flag});
-}
-
-std::vector<std::string> Log::texts() const {
-  std::vector<std::string> out;
-  for (const Entry& e : entries) out.push_back(e.text);
-  return out;
-}
 
 void Progress::setProgress(int32_t count, const std::string& text) {
   calls.push_back("range " + std::to_string(count) + ": " + text);

@@ -12,28 +12,13 @@
 #include "conduit/userconfig/protect.h"
 #include "platform/syncmgr/handheld.h"
 #include "tests/support/nntp/scripted_server.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace dltest {
 
-struct Entry {
-  std::string text;
-  int32_t activity;
-  int32_t flag;
-  bool operator==(const Entry& o) const {
-    return text == o.text && activity == o.activity && flag == o.flag;
-  }
-};
-std::ostream& operator<<(std::ostream& os, const Entry& e);
-
-class Log : public zn::HotSyncLog {
- public:
-  void addEntry(const std::string& text, int32_t activity, int32_t flag) override;
-  void addFormattedEntry(int32_t activity, int32_t flag, const char* format,
-                         const std::string& arg) override;
-  std::vector<std::string> texts() const;
-  std::vector<Entry> entries;
-};
+using Entry = zntest::LogLine;
+using Log = zntest::RecordingLog;
 
 // Notes every request as text: "range N: text", "pending: text", "step".
 class Progress : public zn::SyncProgress {

@@ -158,7 +158,7 @@ TEST(Posting, AlternateServerOfTheNewsgroupWithItsOwnLogin) {
 TEST(Posting, NothingWaitingOrNoDatabase) {
   World w;
   zn::postOutgoing(w.ctx());  // no ZNPosted at all: nothing is sent, nothing logged
-  EXPECT_TRUE(w.log.entries.empty());
+  EXPECT_TRUE(w.log.lines.empty());
   EXPECT_TRUE(w.progress.calls.empty());
 }
 

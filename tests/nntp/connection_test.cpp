@@ -90,7 +90,8 @@ TEST(NntpConnect, RefusedConnectionIsLogged) {
   conn.useServer("127.0.0.1", port, std::nullopt);
   EXPECT_FALSE(conn.connected());
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0], (zntest::LogLine{kErr + "Could not connect to server 127.0.0.1.", 22, 1, true}));
+  EXPECT_EQ(log.lines[0], (zntest::LogLine{kErr + "Could not connect to server 127.0.0.1.", 22, 1}));
+  EXPECT_TRUE(log.lines[0].formatted);
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
@@ -122,6 +123,7 @@ TEST(NntpConnect, FailuresBeforeConnecting) {
     EXPECT_FALSE(conn.connected());
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0], c.line);
+    EXPECT_EQ(log.lines[0].formatted, c.line.formatted);
     EXPECT_EQ(conn.currentServer(), std::optional<std::string>(c.host));
     EXPECT_FALSE(net.libraryStarted && c.startup != 0);
     if (c.host.empty()) {

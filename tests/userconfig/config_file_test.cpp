@@ -323,7 +323,7 @@ TEST(ConduitReader, MissingOrIncompleteFileIsLogged) {
     UserConfig config = readSync(path, &count, &log);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(config.groups.empty());
-    EXPECT_EQ(log.entries, std::vector<LogEntry>({{"Zennet - Can't open database file (" + path + ")", -1, 0}}));
+    EXPECT_EQ(log.lines, std::vector<LogEntry>({{"Zennet - Can't open database file (" + path + ")", -1, 0}}));
   }
 }
 
@@ -355,7 +355,7 @@ TEST(ConduitReader, HeaderLines) {
     int count = -1;
     UserConfig u = readSync(path, &count, &log);
     EXPECT_EQ(count, 0);
-    EXPECT_TRUE(log.entries.empty());
+    EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(u.server, c.server);
     EXPECT_EQ(u.authRequired, c.auth);
     EXPECT_EQ(u.userName, c.user);

@@ -146,7 +146,7 @@ TEST(DateStamp, ConduitReadsTheStampedFileAsBefore) {
     EXPECT_EQ(after.groups[i].altUserName, before.groups[i].altUserName);
   }
   EXPECT_EQ(after.groups[1].altPassword, "secret");
-  EXPECT_TRUE(log.entries.empty());
+  EXPECT_TRUE(log.lines.empty());
 }
 
 }  // namespace

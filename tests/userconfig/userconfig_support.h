@@ -1,4 +1,4 @@
-// Helpers of the zn.dat tests: a recording HotSync log, protectors, file building.
+// Helpers of the zn.dat tests: protectors, file building (the log is recording_log.h).
 #pragma once
 #include <optional>
 #include <string>
@@ -7,33 +7,12 @@
 #include "conduit/hotsync/services.h"
 #include "conduit/userconfig/config_file.h"
 #include "conduit/userconfig/protect.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace zntest {
 
-struct LogEntry {
-  std::string text;
-  int32_t activity;
-  int32_t flag;
-  bool operator==(const LogEntry& o) const {
-    return text == o.text && activity == o.activity && flag == o.flag;
-  }
-};
-
-class RecordingLog : public zn::HotSyncLog {
- public:
-  void addEntry(const std::string& text, int32_t activity, int32_t flag) override {
-    entries.push_back({text, activity, flag});
-  }
-  void addFormattedEntry(int32_t activity, int32_t flag, const char* format,
-                         const std::string& arg) override {
-    std::string text(format);
-    size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, arg);
-    entries.push_back({text, activity, flag});
-  }
-  std::vector<LogEntry> entries;
-};
+using LogEntry = LogLine;
 
 // Deterministic: "P(" + plain + ")"; refuses anything else.
 class TagProtector : public zn::PasswordProtector {

@@ -1,26 +1,9 @@
 #include "tests/support/store/store_world.h"
 
 #include <filesystem>
-#include <ostream>
 #include <stdexcept>
 
 namespace zntest {
-
-std::ostream& operator<<(std::ostream& os, const LogLine& l) {
-  return os << "\"" << l.text << "\" (" << l.activity << ", " << l.flag << ")";
-}
-
-void RecordingLog::addEntry(const std::string& text, int32_t activity, int32_t flag) {
-  lines.push_back(LogLine{text, activity, flag});
-}
-
-void RecordingLog::addFormattedEntry(int32_t activity, int32_t flag, const char* format,
-                                     const std::string& arg) {
-  std::string text = format;
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, arg);
-  lines.push_back(LogLine{text, activity, flag});
-}
 
 StoreWorld::StoreWorld(const std::string& faults) {
   std::filesystem::create_directory(user_.path() + "Zennet");

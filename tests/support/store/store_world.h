@@ -15,27 +15,10 @@
 #include "nntp/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace zntest {
-
-struct LogLine {
-  std::string text;
-  int32_t activity;
-  int32_t flag;
-  bool operator==(const LogLine& o) const {
-    return text == o.text && activity == o.activity && flag == o.flag;
-  }
-};
-std::ostream& operator<<(std::ostream& os, const LogLine& l);
-
-class RecordingLog : public zn::HotSyncLog {
- public:
-  void addEntry(const std::string& text, int32_t activity, int32_t flag) override;
-  void addFormattedEntry(int32_t activity, int32_t flag, const char* format,
-                         const std::string& arg) override;
-  std::vector<LogLine> lines;
-};
 
 class IdleProgress : public zn::SyncProgress {
  public:

@@ -19,44 +19,14 @@
 #include "conduit/sync.h"
 #include "conduit/userconfig/protect.h"
 #include "nntp/socket.h"
+#include "tests/support/recording_log.h"
 
 // Their own namespace: other areas' test support has classes of the same names.
 namespace zntest::course {
 
 using namespace zn;
-
-struct LogLine {
-  std::string text;
-  int32_t activity;
-  int32_t flag;
-  bool operator==(const LogLine& o) const {
-    return text == o.text && activity == o.activity && flag == o.flag;
-  }
-};
-
-inline std::ostream& operator<<(std::ostream& os, const LogLine& l) {
-  return os << "{\"" << l.text << "\", " << l.activity << ", " << l.flag << "}";
-}
-
-class RecordingLog : public HotSyncLog {
- public:
-  void addEntry(const std::string& text, int32_t activity, int32_t flag) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.push_back({text, activity, flag});
-  }
-  void addFormattedEntry(int32_t activity, int32_t flag, const char* format,
-                         const std::string& arg) override {
-    std::string text = format;
-    text.replace(text.find("%s"), 2, arg);
-    addEntry(text, activity, flag);
-  }
-  std::vector<LogLine> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return lines;
-  }
-  std::mutex mutex;
-  std::vector<LogLine> lines;
-};
+using zntest::LogLine;
+using zntest::RecordingLog;
 
 // A latch the two threads use to meet.
 class Signal {
