@@ -8,6 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 need_pkgs=(
   cmake ninja-build g++ clang libclang-rt-14-dev python3 perl git
   mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest
   wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick
   inn2 suck slrnpull hyperfine time procps iproute2
@@ -48,7 +49,7 @@ cmake --build --preset native
 # A Wine prefix for trying things out by hand (tests make their own).
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-zennet}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+  WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$here/scripts/wine" wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi
 echo "setup: done"
