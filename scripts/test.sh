@@ -12,9 +12,14 @@ cd "$here"
 [ -f build/win32-i686/build.ninja ] || cmake --preset win32-i686 >/dev/null || exit 1
 cmake --build --preset native || exit 1
 cmake --build --preset win32 || exit 1
-cmake --build --preset win32-i686 || exit 1
 run_i686=0
 /lib/i386-linux-gnu/libc.so.6 >/dev/null 2>&1 && run_i686=1
+# Where 32-bit programs cannot run, the 32-bit build is only the deliverables.
+if [ "$run_i686" = 1 ]; then
+  cmake --build --preset win32-i686 || exit 1
+else
+  cmake --build --preset win32-i686 --target Zennet HotSync sync20 hslog20 pdcmn21 || exit 1
+fi
 
 # One Wine prefix per test run, one wineserver kept alive for it.
 export WINEPREFIX="$here/build/wineprefix"
