@@ -45,7 +45,19 @@ if [ -z "${DISPLAY:-}" ]; then
   done
 fi
 wineserver -p
+# One Windows process for the whole run, so that Wine's own background processes start
+# once, here, with no terminal: started by a test, they would hold its output open and
+# ctest would wait for them.
+keeper_input=$(mktemp -u /tmp/zn-keeper-XXXXXX)
+mkfifo "$keeper_input"
+"$wine" cmd.exe <"$keeper_input" >/dev/null 2>&1 &
+keeper=$!
+exec 9>"$keeper_input"  # cmd.exe waits for input until the run ends
+"$wine" cmd.exe /c exit >/dev/null 2>&1 </dev/null
 cleanup() {
+  exec 9>&-
+  kill $keeper 2>/dev/null
+  rm -f "$keeper_input"
   wineserver -k 2>/dev/null
   [ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null
 }
