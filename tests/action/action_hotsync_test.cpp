@@ -13,6 +13,7 @@
 #include "platform/hslog/logfile.h"
 #include "resources/action_resource.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/win/hotsync_process.h"
 
 namespace fs = std::filesystem;
 
@@ -21,42 +22,11 @@ namespace {
 constexpr DWORD kCancelled = 0xFFFFFFFF;  // ConfigureConduit's -1 as an exit code
 constexpr DWORD kLimitMs = 120000;         // a safety limit for a stuck program, not a measurement
 
-std::string binDir() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  // <build>\tests\action\action_hotsync_test.exe -> <build>\bin\ .
-  return (fs::path(path).parent_path().parent_path().parent_path() / "bin").string() + "\\";
-}
+using zntest::binDir;
+using Process = zntest::HotSyncProcess;
+using zntest::startHotSync;
 
-std::string quote(const std::string& arg) { return "\"" + arg + "\""; }
-
-struct Process {
-  HANDLE handle = nullptr;
-  DWORD id = 0;
-};
-
-Process startHotSync(const std::vector<std::string>& args) {
-  std::string cmd = quote(binDir() + "HotSync.exe");
-  for (const std::string& a : args) cmd += " " + quote(a);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return {};
-  CloseHandle(pi.hThread);
-  return {pi.hProcess, pi.dwProcessId};
-}
-
-DWORD waitExit(Process p) {
-  if (WaitForSingleObject(p.handle, kLimitMs) != WAIT_OBJECT_0) {
-    TerminateProcess(p.handle, 9999);
-    ADD_FAILURE() << "HotSync.exe did not end";
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(p.handle, &code);
-  CloseHandle(p.handle);
-  return code;
-}
+DWORD waitExit(Process p) { return zntest::waitHotSync(p, kLimitMs); }
 
 // The action dialog of that process, once it is on the screen.
 HWND waitForDialog(DWORD pid) {

@@ -12,6 +12,7 @@
 #include "platform/hotsync/conduit_api.h"
 #include "platform/hslog/logfile.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/win/hotsync_process.h"
 
 namespace fs = std::filesystem;
 using zn::LogEntry;
@@ -19,53 +20,8 @@ using zntest::TempDir;
 
 namespace {
 
-// <build>\tests\conduit_win\<test>.exe -> <build>\bin\ (Zennet.dll, HotSync.exe, stand-ins).
-std::string binDir() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return (fs::path(path).parent_path().parent_path().parent_path() / "bin").string() + "\\";
-}
-
-std::string quote(const std::string& arg) {
-  std::string out = "\"";
-  size_t slashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++slashes;
-    } else {
-      if (c == '"') out.append(slashes + 1, '\\');
-      slashes = 0;
-    }
-    out += c;
-  }
-  out.append(slashes, '\\');
-  return out + "\"";
-}
-
-// Runs HotSync.exe to its end; its exit code.
-DWORD runHotSync(const std::vector<std::string>& args) {
-  std::string cmd = quote(binDir() + "HotSync.exe");
-  for (const std::string& a : args) cmd += " " + quote(a);
-  std::vector<char> line(cmd.begin(), cmd.end());
-  line.push_back('\0');
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    ADD_FAILURE() << "HotSync.exe did not start";
-    return 0xFFFFFFFF;
-  }
-  CloseHandle(pi.hThread);
-  // A safety limit, not a measurement.
-  if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
-    TerminateProcess(pi.hProcess, 9999);
-    ADD_FAILURE() << "HotSync.exe did not end";
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  return code;
-}
+using zntest::binDir;
+using zntest::runHotSync;
 
 struct Desktop {
   TempDir root;

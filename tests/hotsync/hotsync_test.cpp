@@ -14,6 +14,7 @@
 #include "platform/hslog/logfile.h"
 #include "platform/syncmgr/handheld.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/win/hotsync_process.h"
 
 namespace fs = std::filesystem;
 using zn::LogEntry;
@@ -21,56 +22,11 @@ using zntest::TempDir;
 
 namespace {
 
-std::string binDir() {
-  char path[MAX_PATH];
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  // <build>\tests\hotsync\hotsync_test.exe -> <build>\bin\ .
-  return (fs::path(path).parent_path().parent_path().parent_path() / "bin").string() + "\\";
-}
+using zntest::binDir;
 
-// One argument for the command line: quoted, with backslashes before a quote doubled.
-std::string quote(const std::string& arg) {
-  std::string out = "\"";
-  size_t slashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++slashes;
-    } else {
-      if (c == '"') out.append(slashes + 1, '\\');
-      slashes = 0;
-    }
-    out += c;
-  }
-  out.append(slashes, '\\');
-  return out + "\"";
-}
+HANDLE start(const std::vector<std::string>& args) { return zntest::startHotSync(args).handle; }
 
-// Starts HotSync.exe; returns its process handle.
-HANDLE start(const std::vector<std::string>& args) {
-  std::string cmd = quote(binDir() + "HotSync.exe");
-  for (const std::string& a : args) cmd += " " + quote(a);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  std::vector<char> line(cmd.begin(), cmd.end());
-  line.push_back('\0');
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-    return nullptr;
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
-}
-
-DWORD waitExit(HANDLE process) {
-  // A generous safety limit, not a measurement.
-  if (WaitForSingleObject(process, 120000) != WAIT_OBJECT_0) {
-    TerminateProcess(process, 9999);
-    ADD_FAILURE() << "HotSync.exe did not end";
-  }
-  DWORD code = 0;
-  GetExitCodeProcess(process, &code);
-  CloseHandle(process);
-  return code;
-}
+DWORD waitExit(HANDLE process) { return zntest::waitHotSync({process, 0}); }
 
 std::string noSlash(std::string p) {
   while (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
