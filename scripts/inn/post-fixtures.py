@@ -209,8 +209,8 @@ def main():
         total += len(arts)
         touched.append(a.fixtures)
         manifest['fixtures'] = {n: {'message_id': m, 'body': b.decode('utf-8')} for n, m, _, b in arts}
-    for spec in a.bulk:
-        g, n = spec.split('=')
+    for item in a.bulk:
+        g, n = item.split('=')
         arts = bulk(g, int(n), a.via == 'ihave', a.body_size)
         post_all(a, arts)
         total += len(arts)
