@@ -37,7 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     dpkg --configure -a
     apt-get install -y -q --no-install-recommends "${missing[@]}"
   }
-  [ "$added_policy" = 1 ] && rm -f /usr/sbin/policy-rc.d
+  if [ "$added_policy" = 1 ]; then rm -f /usr/sbin/policy-rc.d; fi
 fi
 
 cd "$here"
