@@ -11,26 +11,9 @@
 #include "conduit/handheld_records.h"
 #include "conduit/hotsync/services.h"
 #include "conduit/list_format.h"
+#include "tests/support/idle_services.h"
 
 namespace {
-
-// Refuses everything but yielding: assignThreads needs nothing more.
-class NoHandheld : public zn::SyncManager {
- public:
-  int32_t registerConduit(uint32_t&) override { return 1; }
-  int32_t unregisterConduit(uint32_t) override { return 1; }
-  int32_t openDatabase(const std::string&, uint8_t, uint8_t, uint8_t&) override { return 1; }
-  int32_t createDatabase(const zn::DbCreateInfo&, uint8_t&) override { return 1; }
-  int32_t closeDatabase(uint8_t) override { return 1; }
-  int32_t writeRecord(uint8_t, uint32_t, const void*, uint32_t) override { return 1; }
-  int32_t removeRecord(uint8_t, uint32_t) override { return 1; }
-  int32_t readRecordByIndex(uint8_t, uint16_t, void*, uint16_t, uint32_t&, uint32_t&) override {
-    return 1;
-  }
-  int32_t removeAllRecords(uint8_t) override { return 1; }
-  int32_t yieldCycles(uint16_t) override { return 0; }
-  int32_t readCardInfo(uint8_t, uint32_t&) override { return 1; }
-};
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -113,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string reset = zn::resetSortList(bytes, name);
   check(zn::historyFromSortList(reset, name).empty());
 
-  NoHandheld sync;
+  zntest::YieldOnlySyncManager sync;
   std::vector<zn::Article> placed = zn::assignThreads(fresh, history, mode, sync);
   check(placed.size() == fresh.size());
   size_t withId = 0;

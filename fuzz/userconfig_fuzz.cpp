@@ -11,14 +11,9 @@
 #include "conduit/hotsync/services.h"
 #include "conduit/userconfig/config_file.h"
 #include "conduit/userconfig/protect.h"
+#include "tests/support/idle_services.h"
 
 namespace {
-
-class NullLog : public zn::HotSyncLog {
- public:
-  void addEntry(const std::string&, int32_t, int32_t) override {}
-  void addFormattedEntry(int32_t, int32_t, const char*, const std::string&) override {}
-};
 
 std::string scratchPath() {
   const char* dir = std::getenv("TMPDIR");
@@ -51,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeBytes(path, data, size);
 
   zn::PasswordProtector& protector = zn::systemProtector();
-  NullLog log;
+  zntest::IdleLog log;
   zn::UserConfig sync;
   int count = zn::readUserConfigForSync(path, sync, protector, log);
   if (count < 0 || count > zn::kMaxConfigGroups || static_cast<size_t>(count) != sync.groups.size()) std::abort();

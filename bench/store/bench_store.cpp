@@ -15,59 +15,9 @@
 #include "conduit/platform.h"
 #include "conduit/userconfig/protect.h"
 #include "nntp/socket.h"
+#include "tests/support/idle_services.h"
 
 namespace {
-
-
-// Counts yields and refuses the rest; the real link's cost per yield is not modelled.
-class YieldCounter : public zn::SyncManager {
- public:
-  int32_t registerConduit(uint32_t&) override { return 1; }
-  int32_t unregisterConduit(uint32_t) override { return 1; }
-  int32_t openDatabase(const std::string&, uint8_t, uint8_t, uint8_t&) override { return 1; }
-  int32_t createDatabase(const zn::DbCreateInfo&, uint8_t&) override { return 1; }
-  int32_t closeDatabase(uint8_t) override { return 1; }
-  int32_t writeRecord(uint8_t, uint32_t, const void*, uint32_t) override { return 1; }
-  int32_t removeRecord(uint8_t, uint32_t) override { return 1; }
-  int32_t readRecordByIndex(uint8_t, uint16_t, void*, uint16_t, uint32_t&, uint32_t&) override {
-    return 1;
-  }
-  int32_t removeAllRecords(uint8_t) override { return 1; }
-  int32_t yieldCycles(uint16_t) override {
-    ++yields;
-    return 0;
-  }
-  int32_t readCardInfo(uint8_t, uint32_t&) override { return 1; }
-  uint64_t yields = 0;
-};
-
-class NullLog : public zn::HotSyncLog {
- public:
-  void addEntry(const std::string&, int32_t, int32_t) override {}
-  void addFormattedEntry(int32_t, int32_t, const char*, const std::string&) override {}
-};
-class NullProgress : public zn::SyncProgress {
- public:
-  void setProgress(int32_t, const std::string&) override {}
-  void setPendingText(const std::string&) override {}
-  void stepProgress() override {}
-  int runModal() override { return 0; }
-  void markInactive() override {}
-  void closeWithResult0() override {}
-};
-class NullNet : public zn::NetStack {
- public:
-  int startup() override { return 0; }
-  std::unique_ptr<zn::NetSocket> open(const std::string&, int32_t, bool& failed) override {
-    failed = true;
-    return nullptr;
-  }
-};
-class NullProtector : public zn::PasswordProtector {
- public:
-  std::optional<std::string> protect(const std::string& s) override { return s; }
-  std::optional<std::string> unprotect(const std::string& s) override { return s; }
-};
 
 std::string messageId(int group, int n) {
   return "<" + std::to_string(n) + "." + std::to_string(group) + ".x7f3@news.example.org>";
@@ -112,7 +62,7 @@ void benchAssign(int fresh, int remembered, bool related) {
   // and new references each, so every article is compared with the whole history.
   std::vector<zn::Article> incoming =
       related ? articles(1, remembered, fresh, rng, 8) : articles(2, 0, fresh, rng, 1);
-  YieldCounter sync;
+  zntest::YieldOnlySyncManager sync;
   auto t0 = cpuNow();
   std::vector<zn::Article> out = zn::assignThreads(incoming, history, fresh, sync);
   double s = seconds(t0);
@@ -122,11 +72,11 @@ void benchAssign(int fresh, int remembered, bool related) {
 }
 
 void benchAppend(const std::string& root, int groups, int perGroup, int added) {
-  NullLog log;
-  NullProgress progress;
-  NullNet net;
-  NullProtector protector;
-  YieldCounter sync;
+  zntest::IdleLog log;
+  zntest::IdleProgress progress;
+  zntest::NoNet net;
+  zntest::PlainProtector protector;
+  zntest::YieldOnlySyncManager sync;
   zn::SyncContext ctx(zn::SyncServices{sync, log, progress, zn::systemClock(), net, protector});
   ctx.userFolder = root;
   std::mt19937 rng(2);

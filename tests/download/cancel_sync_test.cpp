@@ -69,7 +69,7 @@ TEST(CancelledSync, StoresWhatArrivedAndWritesTheSummary) {
   s.readLine().pause(1500).send(headReply(arts[2])).reply(bodyReply(arts[2]));
   server.start();
 
-  dltest::SameProtector protector;
+  zntest::PlainProtector protector;
   zn::UserConfig config;
   config.server = "127.0.0.1";
   config.port = server.port();

@@ -12,6 +12,7 @@
 #include "conduit/userconfig/protect.h"
 #include "platform/syncmgr/handheld.h"
 #include "tests/support/nntp/scripted_server.h"
+#include "tests/support/idle_services.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,12 +32,6 @@ class Progress : public zn::SyncProgress {
   void closeWithResult0() override {}
   int steps() const;
   std::vector<std::string> calls;
-};
-
-class SameProtector : public zn::PasswordProtector {
- public:
-  std::optional<std::string> protect(const std::string& p) override { return p; }
-  std::optional<std::string> unprotect(const std::string& b) override { return b; }
 };
 
 class World {
@@ -60,7 +55,7 @@ class World {
  private:
   zntest::TempDir user_;
   zntest::TempDir palm_;
-  SameProtector protector_;
+  zntest::PlainProtector protector_;
   std::unique_ptr<zn::Handheld> handheld_;
   std::unique_ptr<zn::SyncContext> ctx_;
 };

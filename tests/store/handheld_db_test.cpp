@@ -16,20 +16,10 @@ using zntest::writeFileBytes;
 
 namespace {
 
+using zntest::text;
+
 constexpr int32_t kFault = 0x4444;
 
-std::string text(const std::string& s) {
-#ifdef _WIN32
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-#else
-  return s;
-#endif
-}
 
 class HandheldDb : public ::testing::Test {
  protected:

@@ -13,19 +13,7 @@ using zntest::writeFileBytes;
 
 namespace {
 
-// File contents as the program's text files hold them on this system.
-std::string text(const std::string& s) {
-#ifdef _WIN32
-  std::string out;
-  for (char c : s) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-#else
-  return s;
-#endif
-}
+using zntest::text;
 
 const std::string kSort =
     "comp.lang.c 4 2\n"

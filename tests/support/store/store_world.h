@@ -15,35 +15,25 @@
 #include "nntp/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"
+#include "tests/support/idle_services.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace zntest {
 
-class IdleProgress : public zn::SyncProgress {
- public:
-  void setProgress(int32_t, const std::string&) override {}
-  void setPendingText(const std::string&) override {}
-  void stepProgress() override {}
-  int runModal() override { return 0; }
-  void markInactive() override {}
-  void closeWithResult0() override {}
-};
-
-class NoNet : public zn::NetStack {
- public:
-  int startup() override { return 0; }
-  std::unique_ptr<zn::NetSocket> open(const std::string&, int32_t, bool& resolveFailed) override {
-    resolveFailed = true;
-    return nullptr;
+// File contents as the program's text files hold them on this system.
+inline std::string text(const std::string& s) {
+#ifdef _WIN32
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') out += '\r';
+    out += c;
   }
-};
-
-class PlainProtector : public zn::PasswordProtector {
- public:
-  std::optional<std::string> protect(const std::string& plain) override { return plain; }
-  std::optional<std::string> unprotect(const std::string& blob) override { return blob; }
-};
+  return out;
+#else
+  return s;
+#endif
+}
 
 class StoreWorld {
  public:
