@@ -36,12 +36,44 @@ GroupSelection NntpConnection::selectGroup(const std::string& group,
     sel.result = GroupSelection::kNoNewArticles;
     return sel;
   }
-  if (!lastArticleFile_.empty()) recordLastArticle(lastArticleFile_, group, last);
-  sendCommand("STAT " + last);
-  readReplyLine();
   sel.result = GroupSelection::kSelected;
   sel.lastNumber = last;
+  sel.startNumber = newestExisting(lineToken(*reply, 2), last);
   return sel;
+}
+
+namespace {
+
+// A decimal article number; false for anything else or one beyond 64 bits.
+bool articleNumber(const std::string& text, uint64_t& out) {
+  if (text.empty() || text.size() > 19) return false;
+  out = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + uint64_t(c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string NntpConnection::newestExisting(const std::string& first, const std::string& last) {
+  sendCommand("STAT " + last);
+  std::optional<std::string> reply = readReplyLine();
+  // Only "no such article" (a 4xx code) sends the search further down; a server without
+  // STAT, or without a reply, is left where GROUP put it.
+  uint64_t low = 0, n = 0;
+  if (!reply || (*reply)[0] != '4' || !articleNumber(first, low) || !articleNumber(last, n))
+    return last;
+  while (n > low) {
+    std::string number = std::to_string(--n);
+    sendCommand("STAT " + number);
+    reply = readReplyLine();
+    if (!reply) break;
+    if (replyCodeIs(*reply, "223")) return number;
+    if ((*reply)[0] != '4') break;
+  }
+  return last;
 }
 
 bool NntpConnection::previousArticle(std::string& currentNumber) {
@@ -67,10 +99,15 @@ bool NntpConnection::statArticle(const std::string& number) {
 // ---------------------------------------------------------------- header block
 
 std::optional<std::string> NntpConnection::fetchHeaders() {
+  articleUnavailable_ = false;
   if (!connected_) return std::nullopt;
   sendCommand("HEAD");
   std::optional<std::string> reply = readReplyLine();
-  if (!reply || !replyCodeIs(*reply, "221")) return std::nullopt;
+  if (!reply) return std::nullopt;
+  if (!replyCodeIs(*reply, "221")) {
+    articleUnavailable_ = (*reply)[0] == '4';
+    return std::nullopt;
+  }
 
   static const std::string kEnd = "\r\n.\r\n";
   std::string text;
@@ -108,59 +145,84 @@ namespace {
 
 const std::string::size_type npos = std::string::npos;
 
-// The position after the first occurrence of name, or npos.
-size_t valueStart(const std::string& block, const char* name) {
-  size_t at = block.find(name);
-  return at == npos ? npos : at + std::char_traits<char>::length(name);
+bool sameLetters(const std::string& block, size_t at, const char* name, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char a = block[at + i], b = name[i];
+    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
 }
 
-// From start to the line feed (or the end of the block).
-std::string restOfLine(const std::string& block, size_t start) {
-  size_t lf = block.find('\n', start);
-  return block.substr(start, lf == npos ? npos : lf - start);
+// The value of the first header field called name (compared without regard to case),
+// found only at the start of a line: from after the colon and one blank to the end of
+// the field, its folds joined into one line. Each fold's line end (the blank that
+// replaced the CR, and the LF) goes; the blank or tab that begins the continuation
+// becomes one blank. The field's last line keeps its final blank.
+std::optional<std::string> fieldValue(const std::string& block, const char* name) {
+  const size_t n = std::char_traits<char>::length(name);
+  for (size_t line = 0; line < block.size();) {
+    size_t lf = block.find('\n', line);
+    size_t lineEnd = lf == npos ? block.size() : lf;
+    if (lineEnd - line > n && block[line + n] == ':' && sameLetters(block, line, name, n)) {
+      size_t start = line + n + 1;
+      if (start < block.size() && (block[start] == ' ' || block[start] == '\t')) ++start;
+      std::string value;
+      size_t from = start;
+      for (;;) {
+        size_t end = block.find('\n', from);
+        bool folded = end != npos && end + 1 < block.size() &&
+                      (block[end + 1] == ' ' || block[end + 1] == '\t');
+        if (!folded) {
+          value.append(block, from, end == npos ? npos : end - from);
+          return value;
+        }
+        size_t keep = end;
+        if (keep > from && block[keep - 1] == ' ') --keep;  // the CR's blank
+        value.append(block, from, keep - from);
+        value += ' ';
+        from = end + 2;
+      }
+    }
+    if (lf == npos) break;
+    line = lf + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::string headerFrom(const std::string& block) {
-  size_t start = valueStart(block, "From: ");
-  return start == npos ? "Unknown" : restOfLine(block, start);
+  return fieldValue(block, "From").value_or("Unknown");
 }
 
 std::string headerSubject(const std::string& block) {
-  size_t start = valueStart(block, "Subject: ");
-  if (start == npos) return "Unknown";
-  std::string value = restOfLine(block, start);
-  if (!value.empty()) value.pop_back();  // the blank that replaced the CR
-  return kSubjectMarker + value;
+  std::optional<std::string> value = fieldValue(block, "Subject");
+  if (!value) return "Unknown";
+  if (!value->empty()) value->pop_back();  // the blank that replaced the CR
+  return kSubjectMarker + *value;
 }
 
 std::optional<std::string> headerReferences(const std::string& block) {
-  size_t start = valueStart(block, "References: ");
-  if (start == npos) return std::nullopt;
-  return restOfLine(block, start);
+  return fieldValue(block, "References");
 }
 
 std::optional<std::string> headerMessageId(const std::string& block) {
-  static const char* const kNames[] = {"Message-ID: ", "Message-Id: ", "Message-id: ",
-                                       "message-id: ", "message-ID: "};
-  for (const char* name : kNames) {
-    size_t start = valueStart(block, name);
-    if (start == npos) continue;
-    size_t end = block.find_first_of(" \n", start);
-    return block.substr(start, end == npos ? npos : end - start);
-  }
-  return std::nullopt;
+  std::optional<std::string> value = fieldValue(block, "Message-ID");
+  if (!value) return std::nullopt;
+  size_t start = value->find_first_not_of(' ');
+  if (start == npos) return std::string();
+  return value->substr(start, value->find(' ', start) - start);
 }
 
 std::string headerDate(const std::string& block) {
-  size_t start = valueStart(block, "Date: ");
-  if (start == npos) return "Unknown";
-  std::string line = restOfLine(block, start);
-  size_t colon = line.find(':');
-  if (colon == npos) return line;
-  size_t blank = line.find(' ', colon);
-  return line.substr(0, blank);  // without the time zone
+  std::optional<std::string> line = fieldValue(block, "Date");
+  if (!line) return "Unknown";
+  size_t colon = line->find(':');
+  if (colon == npos) return *line;
+  size_t blank = line->find(' ', colon);
+  return line->substr(0, blank);  // without the time zone
 }
 
 // ---------------------------------------------------------------- zensetlst.dat

@@ -63,10 +63,15 @@ std::string BodyReceiver::finish() const {
 
 std::optional<std::string> NntpConnection::fetchBody(const std::string& currentNumber,
                                                      const std::string& group) {
+  articleUnavailable_ = false;
   if (!connected_) return std::nullopt;
   sendCommand("BODY");
   std::optional<std::string> reply = readReplyLine();
-  if (!reply || !replyCodeIs(*reply, "222")) return std::nullopt;
+  if (!reply) return std::nullopt;
+  if (!replyCodeIs(*reply, "222")) {
+    articleUnavailable_ = (*reply)[0] == '4';
+    return std::nullopt;
+  }
 
   BodyReceiver body(bodyLimit_);
   BodyReceiver::Step step = BodyReceiver::Step::CutOff;

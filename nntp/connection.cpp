@@ -31,6 +31,7 @@ void NntpConnection::useServer(const std::string& host, int32_t port,
 void NntpConnection::connect(const std::string& host, int32_t port,
                              const std::optional<NntpLogin>& login) {
   close();  // afterwards connected tells this call's outcome alone
+  receiveFailed_ = false;
   if (host.empty()) {
     log_.addEntry("Zennet - No server entered.", kLogError, 1);
     return;
@@ -97,7 +98,10 @@ std::optional<std::string> NntpConnection::readReplyLine() {
   line.reserve(1000);
   for (;;) {
     char c;
-    if (socket_->recv(&c, 1) <= 0) return std::nullopt;
+    if (socket_->recv(&c, 1) <= 0) {
+      receiveFailed_ = true;
+      return std::nullopt;
+    }
     line.push_back(c);
     if (c == '\n') return line;
     if (line.size() >= kMaxReplyLine) return std::nullopt;
@@ -124,6 +128,7 @@ bool NntpConnection::receiveAppend(std::string& buf, size_t want) {
   buf.resize(old + want);
   long got = socket_->recv(&buf[old], want);
   if (got <= 0) {
+    receiveFailed_ = true;
     buf.resize(old);
     return false;
   }

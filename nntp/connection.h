@@ -28,7 +28,8 @@ struct GroupSelection {
   static constexpr int kAuthRequired = -2;
 
   int result = kFailed;
-  std::string lastNumber;  // the newest article's number, with kSelected
+  std::string lastNumber;   // the last article number GROUP reported, with kSelected
+  std::string startNumber;  // the newest article that exists, where the walk starts
 };
 
 class NntpConnection {
@@ -53,13 +54,13 @@ class NntpConnection {
   std::optional<std::string> readReplyLine();
   bool login(const std::string& userName, const std::string& password);
 
-  // --- article selection and headers (articles.cpp)
-  // Where selectGroup records each newsgroup's last article number (zensetlst.dat);
-  // nothing is recorded while it is empty.
-  void setLastArticleFile(const std::string& path) { lastArticleFile_ = path; }
-  const std::string& lastArticleFile() const { return lastArticleFile_; }
+  // A receive failed or the server closed the connection since it was made.
+  bool receiveFailed() const { return receiveFailed_; }
 
-  // stored: the last article number remembered for the group, or none.
+  // --- article selection and headers (articles.cpp)
+  // stored: the last article number remembered for the group, or none. When the last
+  // article is gone (cancelled, expired), the group's newest existing article becomes
+  // the current one.
   GroupSelection selectGroup(const std::string& group, const std::optional<std::string>& stored);
   // Moves the current article one back and puts its number into currentNumber. While
   // firstCallPending is set, clears it and answers true without a command.
@@ -69,6 +70,10 @@ class NntpConnection {
   bool statArticle(const std::string& number);
   // The current article's header block: every CR turned into a blank, ending ". \n".
   std::optional<std::string> fetchHeaders();
+  // The last fetchHeaders or fetchBody that gave none was answered with a 4xx code: that
+  // article is not to be had (cancelled, expired, no article selected); the connection
+  // itself is fine.
+  bool articleUnavailable() const { return articleUnavailable_; }
 
   // --- article bodies (body.cpp)
   // The body size limit of the newsgroup being fetched; 1000 until set.
@@ -90,6 +95,9 @@ class NntpConnection {
   // filled its whole request and the body is not complete yet.
   bool receiveInto(BodyReceiver& body, size_t want);
   static constexpr size_t kBodyChunk = 64 * 1024;
+  // STATs last and, while the server answers that the article does not exist, each
+  // lower number down to first; the number of the first article that exists, or last.
+  std::string newestExisting(const std::string& first, const std::string& last);
 
   NetStack& net_;
   HotSyncLog& log_;
@@ -99,7 +107,8 @@ class NntpConnection {
   std::optional<std::string> currentServer_;
   int32_t currentPort_ = 0;
   std::optional<NntpLogin> currentLogin_;
-  std::string lastArticleFile_;
+  bool receiveFailed_ = false;
+  bool articleUnavailable_ = false;
   bool firstCallPending_ = false;
   int32_t bodyLimit_ = 1000;
 };

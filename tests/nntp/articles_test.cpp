@@ -1,11 +1,13 @@
 // GROUP, STAT and LAST, and the last article numbers in zensetlst.dat.
 #include <gtest/gtest.h>
 
+#include "nntp/reply.h"
 #include "tests/nntp/wire.h"
 #include "tests/support/nntp/memory_net.h"
 #include "tests/support/temp_dir.h"
 
 using zn::GroupSelection;
+using zn::lineToken;
 using zntest::kGreeting;
 using zntest::readFileBytes;
 using zntest::RecordingLog;
@@ -23,30 +25,25 @@ struct GroupCase {
   int result;
   std::string lastNumber;
   std::string sent;
-  bool recorded;
 };
 
 TEST(NntpSelectGroup, RepliesToGroup) {
   const std::string group211 = "211 20 100 119 comp.test\r\n";
   const GroupCase cases[] = {
-      {"211", group211, std::nullopt, 1, "119", "GROUP comp.test\r\nSTAT 119\r\n", true},
+      {"211", group211, std::nullopt, 1, "119", "GROUP comp.test\r\nSTAT 119\r\n"},
       {"211, other stored number", group211, std::string("118"), 1, "119",
-       "GROUP comp.test\r\nSTAT 119\r\n", true},
-      {"211, stored number equal", group211, std::string("119"), -1, "", "GROUP comp.test\r\n",
-       false},
+       "GROUP comp.test\r\nSTAT 119\r\n"},
+      {"211, stored number equal", group211, std::string("119"), -1, "", "GROUP comp.test\r\n"},
       {"480", "480 Authentication required for command\r\n", std::nullopt, -2, "",
-       "GROUP comp.test\r\n", false},
-      {"411", "411 No such group comp.test\r\n", std::nullopt, 0, "", "GROUP comp.test\r\n",
-       false},
+       "GROUP comp.test\r\n"},
+      {"411", "411 No such group comp.test\r\n", std::nullopt, 0, "", "GROUP comp.test\r\n"},
       {"211 with three blanks", "211 20 100 119\r\n", std::nullopt, 0, "",
-       "GROUP comp.test\r\n", false},
-      {"no reply", "", std::nullopt, 0, "", "GROUP comp.test\r\n", false},
+       "GROUP comp.test\r\n"},
+      {"no reply", "", std::nullopt, 0, "", "GROUP comp.test\r\n"},
   };
   for (const GroupCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
     Wire w;
-    w.conn.setLastArticleFile(dir.file("zensetlst.dat"));
     auto& s = w.server.nextConnection().send(kGreeting);
     if (c.reply.empty())
       s.readLine().hangUp();
@@ -56,11 +53,52 @@ TEST(NntpSelectGroup, RepliesToGroup) {
     GroupSelection sel = w.conn.selectGroup("comp.test", c.stored);
     EXPECT_EQ(sel.result, c.result);
     EXPECT_EQ(sel.lastNumber, c.lastNumber);
-    EXPECT_EQ(w.sent(), Lines{c.sent});
-    EXPECT_EQ(zn::fileExists(dir.file("zensetlst.dat")), c.recorded);
-    if (c.recorded) {
-      EXPECT_EQ(readFileBytes(dir.file("zensetlst.dat")), "comp.test 119\r\n");
+    if (c.result == 1) {
+      EXPECT_EQ(sel.startNumber, c.lastNumber);
     }
+    EXPECT_EQ(w.sent(), Lines{c.sent});
+  }
+}
+
+// When the newest article is gone (cancelled, expired), the walk starts at the newest
+// one that exists; only "no such article" replies send the search further down.
+TEST(NntpSelectGroup, StepsDownToTheNewestExistingArticle) {
+  struct Case {
+    const char* name;
+    std::string group;
+    std::vector<std::string> stats;  // replies to the STATs, in order; "" hangs up
+    std::string start;
+    std::string sent;
+  } cases[] = {
+      {"newest cancelled", "211 2 1 3 g\r\n", {"423 No such article number 3\r\n", "223 2 <b@x> status\r\n"},
+       "2", "STAT 3\r\nSTAT 2\r\n"},
+      {"several missing at the top", "211 2 1 5 g\r\n",
+       {"423 no\r\n", "430 no such article\r\n", "423 no\r\n", "223 2 <b@x>\r\n"}, "2",
+       "STAT 5\r\nSTAT 4\r\nSTAT 3\r\nSTAT 2\r\n"},
+      {"none left down to the first number", "211 0 2 4 g\r\n",
+       {"423 no\r\n", "423 no\r\n", "423 no\r\n"}, "4", "STAT 4\r\nSTAT 3\r\nSTAT 2\r\n"},
+      {"server without STAT", "211 2 1 3 g\r\n", {"500 What?\r\n"}, "3", "STAT 3\r\n"},
+      {"other refusal further down", "211 2 1 3 g\r\n", {"423 no\r\n", "503 timeout\r\n"}, "3",
+       "STAT 3\r\nSTAT 2\r\n"},
+      {"hang-up further down", "211 2 1 3 g\r\n", {"423 no\r\n", ""}, "3", "STAT 3\r\nSTAT 2\r\n"},
+      {"numbers that are not numbers", "211 2 a 3x g\r\n", {"423 no\r\n"}, "3x", "STAT 3x\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Wire w;
+    auto& s = w.server.nextConnection().send(kGreeting).reply(c.group);
+    for (const std::string& r : c.stats) {
+      if (r.empty())
+        s.readLine().hangUp();
+      else
+        s.reply(r);
+    }
+    w.open();
+    GroupSelection sel = w.conn.selectGroup("g", std::string("1"));
+    EXPECT_EQ(sel.result, 1);
+    EXPECT_EQ(sel.lastNumber, lineToken(c.group, 3));
+    EXPECT_EQ(sel.startNumber, c.start);
+    EXPECT_EQ(w.sent(), Lines{"GROUP g\r\n" + c.sent});
   }
 }
 

@@ -111,13 +111,20 @@ TEST(HeaderValues, Extractors) {
        "Unknown"},
       {"Message-Id spelling, subject Hi", "Subject: Hi \nMessage-Id: <m@x> \n. \n", "Unknown",
        bullet + "Hi", std::nullopt, std::string("<m@x>"), "Unknown"},
-      {"first spelling in list order wins",
+      {"first Message-ID field of the block wins, whatever its spelling",
        "message-id: <low@x> \nMessage-id: <mid@x> \n. \n", "Unknown", "Unknown", std::nullopt,
-       std::string("<mid@x>"), "Unknown"},
+       std::string("<low@x>"), "Unknown"},
       {"message-ID spelling", "message-ID: <last@x> \n. \n", "Unknown", "Unknown", std::nullopt,
        std::string("<last@x>"), "Unknown"},
-      {"X-From before From", "X-From: other@x \nFrom: real@x \n. \n", "other@x ", "Unknown",
-       std::nullopt, std::nullopt, "Unknown"},
+      {"names inside longer names are not the field",
+       "X-Original-From: robot@list \nX-Original-Message-ID: <orig@x> \n"
+       "Injection-Date: Wed, 01 Dec 2021 08:00:00 +0000 \nX-Original-Subject: other \n"
+       "X-References: <xr@x> \nFrom: real@x \nSubject: Real \nMessage-ID: <real@x> \n"
+       "Date: Thu, 02 Dec 2021 09:10:11 +0100 \nReferences: <p@x> \n. \n",
+       "real@x ", bullet + "Real", std::string("<p@x> "), std::string("<real@x>"),
+       "Thu, 02 Dec 2021 09:10:11"},
+      {"not found inside longer names alone", "X-From: other@x \nX-Subject: s \n. \n",
+       "Unknown", "Unknown", std::nullopt, std::nullopt, "Unknown"},
       {"date zone dropped", "Date: Tue, 14 Dec 1999 16:32:00 +0100 \n. \n", "Unknown", "Unknown",
        std::nullopt, std::nullopt, "Tue, 14 Dec 1999 16:32:00"},
       {"date without colon stays on its line",
@@ -129,8 +136,17 @@ TEST(HeaderValues, Extractors) {
        "Unknown"},
       {"no line feed at the end", "From: a@b", "a@b", "Unknown", std::nullopt, std::nullopt,
        "Unknown"},
-      {"case matters", "FROM: a@b \nsubject: s \nreferences: <r> \nDATE: x \n. \n", "Unknown",
-       "Unknown", std::nullopt, std::nullopt, "Unknown"},
+      {"names in any case", "FROM: a@b \nsubject: s \nreferences: <r> \nDATE: x \n"
+       "MESSAGE-ID: <up@x> \n. \n", "a@b ", bullet + "s", std::string("<r> "),
+       std::string("<up@x>"), "x "},
+      {"folded values are unfolded",
+       "Subject: a long \n\tsubject line \nFrom: \"Ann\" \n  <ann@x> \n"
+       "References: <r1@x> \n <r2@x> \n\t<r3@x> \nMessage-ID: \n <folded@x> \n"
+       "Date: Tue, 14 Dec 1999 \n 16:32:00 +0100 \n. \n",
+       "\"Ann\"  <ann@x> ", bullet + "a long subject line", std::string("<r1@x> <r2@x> <r3@x> "),
+       std::string("<folded@x>"), "Tue, 14 Dec 1999 16:32:00"},
+      {"a name without its colon is no field; the blank after the colon may be missing",
+       "From \nFrom:a@b \n. \n", "a@b ", "Unknown", std::nullopt, std::nullopt, "Unknown"},
   };
   for (const ExtractCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -72,16 +72,13 @@ class Inn : public ::testing::Test {
 };
 
 TEST_F(Inn, WalkTheFixturesBackwardsWithHeadAndBody) {
-  zntest::TempDir dir;
-  conn.setLastArticleFile(dir.file("zensetlst.dat"));
   conn.useServer("127.0.0.1", port("ZN_INN_PORT"), std::nullopt);
   ASSERT_TRUE(conn.connected());
   GroupSelection sel = conn.selectGroup(kGroup, std::nullopt);
   ASSERT_EQ(sel.result, 1);
   const auto byId = numbers();
   EXPECT_EQ(sel.lastNumber, byId.at("<plain-last@fixtures.invalid>"));
-  EXPECT_EQ(zntest::readFileBytes(dir.file("zensetlst.dat")),
-            std::string(kGroup) + " " + sel.lastNumber + "\r\n");
+  EXPECT_EQ(sel.startNumber, sel.lastNumber);
   EXPECT_EQ(conn.selectGroup(kGroup, sel.lastNumber).result, -1);
   ASSERT_EQ(conn.selectGroup(kGroup, std::string("1")).result, 1);
 
