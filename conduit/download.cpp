@@ -40,8 +40,15 @@ bool knownArticle(const GroupEntry& row, const std::string& messageId) {
   return false;
 }
 
-// Walks one selected newsgroup from its newest article; returns the number taken.
-int32_t walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::string>& lastSeen,
+struct WalkEnd {
+  int32_t taken = 0;
+  // The walk reached its limit, the last seen or a known article, or found no earlier
+  // article; not after a cancel, low memory or a lost connection.
+  bool normal = false;
+};
+
+// Walks one selected newsgroup from its newest existing article.
+WalkEnd walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::string>& lastSeen,
                   const std::string& newest, Budget& budget) {
   NntpConnection& conn = *ctx.connection;
   SyncProgress& progress = ctx.services.progress;
@@ -52,22 +59,44 @@ int32_t walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
   conn.setBodyLimit(g.maxSize);
   conn.setFirstCallPending(true);
   std::string current = newest;
-  int32_t examined = 0, taken = 0, duplicateRun = 0, shown = 1;
+  int32_t examined = 0, duplicateRun = 0, shown = 1;
+  WalkEnd end;
+  int32_t& taken = end.taken;
   bool passedOver = false;
-  if (!conn.previousArticle(current)) return taken;
+  // LAST found no earlier article (normal), or its reply never came.
+  auto noEarlier = [&] {
+    end.normal = !conn.receiveFailed();
+    return end;
+  };
+  if (!conn.previousArticle(current)) return noEarlier();
 
-  while (examined < max) {
-    if (lastSeen && *lastSeen == current) break;
+  for (;;) {
+    if (examined >= max) {
+      end.normal = true;
+      break;
+    }
+    if (lastSeen && *lastSeen == current) {
+      end.normal = true;
+      break;
+    }
     if (budget.free < budget.reserve) {
       ctx.services.log.addEntry("Zennet - Did not download capacity, low mem on Palm", kLogError, 1);
       break;
     }
-    if (duplicateRun > 3) break;
+    if (duplicateRun > 3) {
+      end.normal = true;
+      break;
+    }
     if (cancelled()) break;
     if (!passedOver) progress.setPendingText(progressText(g.name, shown, max));
 
     std::optional<std::string> block = conn.fetchHeaders();
     if (cancelled()) break;
+    // Cancelled or expired since LAST found it: passed over, not counted.
+    if (!block && conn.articleUnavailable()) {
+      if (!conn.previousArticle(current)) return noEarlier();
+      continue;
+    }
     std::optional<std::string> messageId;
     if (block) messageId = headerMessageId(*block);
     if (cancelled()) break;
@@ -77,7 +106,7 @@ int32_t walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
         ++examined;
         ++duplicateRun;
         passedOver = true;
-        if (!conn.previousArticle(current)) break;
+        if (!conn.previousArticle(current)) return noEarlier();
         continue;
       }
       passedOver = false;
@@ -96,6 +125,10 @@ int32_t walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
     }
     body = conn.fetchBody(current, g.name);
     if (cancelled()) break;
+    if (!body && conn.articleUnavailable()) {
+      if (!conn.previousArticle(current)) return noEarlier();
+      continue;
+    }
     if (block) references = headerReferences(*block);
     if (cancelled()) break;
 
@@ -123,9 +156,9 @@ int32_t walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
     ++taken;
     ++shown;
     ++examined;
-    if (!conn.previousArticle(current)) break;
+    if (!conn.previousArticle(current)) return noEarlier();
   }
-  return taken;
+  return end;
 }
 
 }  // namespace
@@ -137,7 +170,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
   budget.free = freeHandheldMemory(ctx);
 
   NntpConnection& conn = *ctx.connection;
-  conn.setLastArticleFile(lastArticleFilePath(ctx.userFolder));
+  const std::string lastArticles = lastArticleFilePath(ctx.userFolder);
   postOutgoing(ctx);
 
   for (GroupEntry& row : ctx.table) {
@@ -158,7 +191,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
     loadGroupHistory(ctx, row);
     row.articles.clear();  // grows as articles arrive: maxMessages may be huge
     std::optional<std::string> lastSeen;
-    if (g.newMessagesOnly()) lastSeen = readLastArticle(conn.lastArticleFile(), g.name);
+    if (g.newMessagesOnly()) lastSeen = readLastArticle(lastArticles, g.name);
     if (ctx.cancelRequested) break;
 
     GroupSelection sel = conn.selectGroup(g.name, lastSeen);
@@ -176,7 +209,9 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
     if (!ctx.cancelRequested)
       ctx.services.progress.setProgress(g.maxMessages, progressText(g.name, 1, g.maxMessages));
 
-    int32_t taken = walkGroup(ctx, row, lastSeen, sel.lastNumber, budget);
+    WalkEnd end = walkGroup(ctx, row, lastSeen, sel.startNumber, budget);
+    const int32_t taken = end.taken;
+    if (end.normal) row.walkedTo = sel.lastNumber;
 
     if (!ctx.cancelRequested && g.maxMessages > taken)
       ctx.services.progress.stepProgressBy(g.maxMessages - taken);

@@ -285,6 +285,10 @@ int32_t writeArticlesAndCounts(SyncContext& ctx) {
         stored.push_back(a);
       }
       appendGroupHistory(ctx, row.config.name, number, stored);
+      // A walk that ended early, or articles that did not all arrive, leave the group's
+      // last article number as it was: the next HotSync fetches what this one did not.
+      if (!failed && row.walkedTo)
+        recordLastArticle(lastArticleFilePath(ctx.userFolder), row.config.name, *row.walkedTo);
       const size_t written = stored.size();
       // Articles that did not reach the handheld leave both counts; the handheld's own
       // articles of the group stay counted.

@@ -40,6 +40,9 @@ struct GroupEntry {
   int32_t totalCount = 0;
   std::vector<Article> articles;  // newest first; grows as articles arrive
   std::vector<Article> history;
+  // The last article number GROUP reported, once the group's walk has ended normally:
+  // written to zensetlst.dat when the group's articles have reached the handheld.
+  std::optional<std::string> walkedTo;
 };
 
 struct HandheldGroup {

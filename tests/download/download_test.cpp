@@ -88,7 +88,9 @@ TEST(Download, WalksFromTheNewestArticleAndComposesRecords) {
                                        "pending: Downloading test.a 3/10", "step"};
   for (int i = 0; i < 7; ++i) expected.push_back("step");
   EXPECT_EQ(w.progress.calls, expected);
-  EXPECT_EQ(zntest::readFileBytes(w.userFile("zensetlst.dat")), "test.a 3\r\n");
+  // The walk ended normally; the number is written once the articles are on the handheld.
+  EXPECT_EQ(row.walkedTo, std::optional<std::string>("3"));
+  EXPECT_FALSE(zn::fileExists(w.userFile("zensetlst.dat")));
   EXPECT_TRUE(w.log.lines.empty()) << w.log.lines[0];
 }
 
@@ -120,6 +122,7 @@ TEST_P(DownloadStops, StopsWhereItShould) {
   EXPECT_EQ(w.ctx().table[0].newCount, c.taken);
   EXPECT_EQ(int(w.ctx().table[0].articles.size()), c.taken);
   EXPECT_EQ(w.progress.steps(), c.maxMessages);
+  EXPECT_EQ(w.ctx().table[0].walkedTo, std::optional<std::string>("3"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,6 +137,89 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"lastSeenIgnored", 10, 0, "test.a 1\n", 3, walkCommands("test.a", "3", 3, 3),
                  3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Download, NewestArticlesGoneTheWalkStartsAtTheNewestThatExists) {
+  World w;
+  ScriptedNntpServer server;
+  ServerScript& s = server.nextConnection().send(kGreeting);
+  // Articles 5 and 4 were cancelled; GROUP still reports 5 as the last number.
+  s.reply("211 5 1 5 test.a\r\n").reply("423 No such article number 5\r\n");
+  s.reply("423 No such article number 4\r\n").reply("223 3 <a3@x> status\r\n");
+  auto arts = threeArticles();
+  for (size_t i = 0; i < arts.size(); ++i) {
+    s.reply(headReply(arts[i])).reply(bodyReply(arts[i]));
+    s.reply(i + 1 < arts.size() ? "223 " + arts[i + 1].number + " " + arts[i + 1].messageId + "\r\n"
+                                : std::string("422 No previous article to retrieve\r\n"));
+  }
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", 10, GroupConfig::kNewMessagesOnly);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  EXPECT_EQ(server.finish()[0], "GROUP test.a\r\nSTAT 5\r\nSTAT 4\r\nSTAT 3\r\n" +
+                                    walkCommands("test.a", "3", 3, 3).substr(22));
+  const zn::GroupEntry& row = w.ctx().table[0];
+  ASSERT_EQ(row.articles.size(), 3u);
+  EXPECT_EQ(row.articles[0].messageId, "<a3@x>");
+  EXPECT_EQ(row.articles[2].messageId, "<a1@x>");
+  // GROUP's number is the one remembered: the next HotSync has nothing new.
+  EXPECT_EQ(row.walkedTo, std::optional<std::string>("5"));
+  EXPECT_TRUE(w.log.lines.empty());
+}
+
+// Article 2 of three is answered as gone when the walk asks for it: a 4xx reply passes it
+// over (not counted toward the maximum of 2), anything else still ends the download.
+TEST(Download, AnArticleThatIsGoneIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> replies;  // to HEAD (and BODY) of article 2
+    std::string commands;               // sent for article 2
+    bool gone;
+  } cases[] = {
+      {"HEAD 430 (cancelled since LAST)", {"430 No such article\r\n"}, "HEAD\r\n", true},
+      {"HEAD 423", {"423 No such article number 2\r\n"}, "HEAD\r\n", true},
+      {"HEAD 420 (no article selected)", {"420 No article selected\r\n"}, "HEAD\r\n", true},
+      {"BODY 423", {headReply({"2", "<a2@x>", "Second", ""}), "423 No such article number 2\r\n"},
+       "HEAD\r\nBODY\r\n", true},
+      {"HEAD 503", {"503 could not read\r\n", "503 could not read\r\n"}, "HEAD\r\nBODY\r\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    auto arts = threeArticles();
+    ScriptedNntpServer server;
+    ServerScript& s = server.nextConnection().send(kGreeting);
+    s.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+    s.reply(headReply(arts[0])).reply(bodyReply(arts[0])).reply("223 2 <a2@x> r\r\n");
+    for (const std::string& r : c.replies) s.reply(r);
+    s.reply("223 1 <a1@x> r\r\n").reply(headReply(arts[2])).reply(bodyReply(arts[2]));
+    s.reply("422 No previous article to retrieve\r\n");
+    server.start();
+    w.useServer(server);
+    w.addGroup("test.a", 2);
+
+    EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+    w.ctx().connection->close();
+    const zn::GroupEntry& row = w.ctx().table[0];
+    std::string expected = "GROUP test.a\r\nSTAT 3\r\nHEAD\r\nBODY\r\nLAST\r\n" + c.commands;
+    if (c.gone) {
+      expected += "LAST\r\nHEAD\r\nBODY\r\nLAST\r\n";
+      ASSERT_EQ(row.articles.size(), 2u);
+      EXPECT_EQ(row.articles[1].messageId, "<a1@x>");
+      EXPECT_TRUE(w.log.lines.empty());
+      EXPECT_FALSE(w.ctx().cancelRequested);
+      EXPECT_EQ(row.walkedTo, std::optional<std::string>("3"));
+    } else {
+      EXPECT_EQ(row.articles.size(), 1u);
+      EXPECT_EQ(w.log.texts(), std::vector<std::string>{"Zennet - Connection lost during transfer."});
+      EXPECT_TRUE(w.ctx().cancelRequested);
+      EXPECT_EQ(row.walkedTo, std::nullopt);
+    }
+    EXPECT_EQ(server.finish()[0], expected);
+  }
+}
 
 TEST(Download, FiveKnownArticlesInARowStopTheGroup) {
   World w;
@@ -162,6 +248,7 @@ TEST(Download, FiveKnownArticlesInARowStopTheGroup) {
   EXPECT_EQ(server.finish()[0], expected);
   EXPECT_EQ(w.ctx().table[0].newCount, 0);
   EXPECT_EQ(w.ctx().table[0].history.size(), 5u);
+  EXPECT_EQ(w.ctx().table[0].walkedTo, std::optional<std::string>("6"));
   // Passed-over articles show no progress text of their own.
   EXPECT_EQ(std::count(w.progress.calls.begin(), w.progress.calls.end(),
                        "pending: Downloading test.a 1/10"),
@@ -184,8 +271,9 @@ TEST(Download, LowMemoryStopsEveryGroupBeforeItsFirstArticle) {
   EXPECT_EQ(server.finish()[0], "GROUP test.a\r\nSTAT 3\r\nGROUP test.b\r\nSTAT 7\r\n");
   std::vector<dltest::Entry> expected(2, {"Zennet - Did not download capacity, low mem on Palm", 22, 1});
   EXPECT_EQ(w.log.lines, expected);
-  // Both groups were selected, so both last article numbers moved on.
-  EXPECT_EQ(zntest::readFileBytes(w.userFile("zensetlst.dat")), "test.a 3\r\ntest.b 7\r\n");
+  // Nothing was fetched: the next HotSync with room on the handheld fetches it.
+  EXPECT_EQ(w.ctx().table[0].walkedTo, std::nullopt);
+  EXPECT_EQ(w.ctx().table[1].walkedTo, std::nullopt);
 }
 
 TEST(Download, ConnectionLostEndsAllDownloadingAndKeepsWhatArrived) {
@@ -209,6 +297,7 @@ TEST(Download, ConnectionLostEndsAllDownloadingAndKeepsWhatArrived) {
   EXPECT_EQ(w.ctx().table[0].newCount, 1);
   EXPECT_EQ(w.ctx().table[0].articles.size(), 1u);
   EXPECT_EQ(w.ctx().table[1].newCount, 0);
+  EXPECT_EQ(w.ctx().table[0].walkedTo, std::nullopt);
   // After a cancel the bar is not filled.
   EXPECT_EQ(w.progress.steps(), 1);
 }
@@ -247,6 +336,7 @@ TEST(Download, BodyCutOffMidWalkResynchronisesAndTheWalkGoesOn) {
   const std::string& r = row.articles[1].recordBody;
   EXPECT_LE(r.size() - (r.find("\n\n") + 2), 1000u + 64u);
   EXPECT_TRUE(w.log.lines.empty());
+  EXPECT_EQ(row.walkedTo, std::optional<std::string>("3"));
 }
 
 TEST(Download, GroupSelectionFailuresAreLoggedAndTheNextGroupFollows) {

@@ -302,18 +302,19 @@ TEST_F(HandheldDb, FinalWriteFailures) {
     std::vector<std::string> counts;  // ZNNumbers afterwards
     size_t articles;                  // ZNSecondary records afterwards
     std::string remembered;           // sortlst.dat afterwards
+    std::string lastNumbers;          // zensetlst.dat afterwards: only once all arrived
   } cases[] = {
       {"create", "ZNSecondary", 0, true, kFault,
-       "Zennet - Could not create database. (Out of memory?) 5", {"3\0"s}, 0, ""},
+       "Zennet - Could not create database. (Out of memory?) 5", {"3\0"s}, 0, "", ""},
       {"write", "ZNSecondary", 2, true, 0,
        "Zennet - Could not create record. (Out of memory?) 8", {"1\0"s, "1\0"s}, 1,
-       "a 0 1\n\n0 6 0 5 <0> \"(null)\" \"\"\x95 S0\"\"\n"},
+       "a 0 1\n\n0 6 0 5 <0> \"(null)\" \"\"\x95 S0\"\"\n", ""},
       {"create", "ZNNumbers", 0, false, kFault,
-       "Zennet - Couldn't Create Database. (Out of memory?) 6", {}, 3, "a 0 3\n"},
+       "Zennet - Couldn't Create Database. (Out of memory?) 6", {}, 3, "a 0 3\n", "a 9\r\n"},
       {"removeall", "ZNNumbers", 0, true, kFault, "Zennet - synchronization error.", {"3\0"s},
-       3, "a 0 3\n"},
+       3, "a 0 3\n", "a 9\r\n"},
       {"write", "ZNNumbers", 1, true, 0, "Zennet - Couldn't create record. (Out of memory?) 7",
-       {"1\0"s}, 3, "a 0 3\n"},
+       {"1\0"s}, 3, "a 0 3\n", "a 9\r\n"},
   };
   for (const Case& c : cases) {
     std::string fault = std::string(c.op) + " " + c.db + " 17476";
@@ -334,6 +335,7 @@ TEST_F(HandheldDb, FinalWriteFailures) {
     }
     row.newCount = 3;
     row.totalCount = 3;
+    row.walkedTo = "9";
     cx.table.push_back(row);
     GroupEntry only;
     only.config.name = "h";
@@ -349,17 +351,20 @@ TEST_F(HandheldDb, FinalWriteFailures) {
     EXPECT_EQ(readFileBytes(w.file("sortlst.dat")).substr(0, text(c.remembered).size()),
               text(c.remembered))
         << c.line;
+    EXPECT_EQ(readFileBytes(w.file("zensetlst.dat")), c.lastNumbers) << c.line;
   }
 }
 
 TEST_F(HandheldDb, AStoppedWorkerWritesNothing) {
   configure("a", GroupConfig::kLeaveOldMessages);
   ctx().table[0].groupNumber = 0;
+  ctx().table[0].walkedTo = "7";
   ctx().workerResult = kFault;
   EXPECT_EQ(writeArticlesAndCounts(ctx()), kFault);
   for (const char* db : {"ZNMain", "ZNNumbers", "ZNInfo", "ZNSecondary"})
     EXPECT_FALSE(world.database(db)) << db;
   EXPECT_FALSE(std::filesystem::exists(world.file("sortlst.dat")));
+  EXPECT_FALSE(std::filesystem::exists(world.file("zensetlst.dat")));
 }
 
 // ZNNumbers lost on the handheld while ZNMain still lists groups: the synchronization says
