@@ -83,25 +83,20 @@ void postOutgoing(SyncContext& ctx) {
     ServerChoice server = serverFor(ctx, article.newsgroup);
     conn.useServer(server.host, server.port, server.login);
 
-    conn.sendCommand("POST");
-    std::optional<std::string> reply = conn.readReplyLine();
-    if (!reply) break;
-    if (reply->compare(0, 3, "340") != 0) {
-      logError(ctx, "Zennet - Couldn't post message to server.");
-      continue;
-    }
-    if (ctx.cancelRequested) break;
-    // One send: the command exchange adds the final line's CR LF.
-    conn.sendCommand(text.substr(0, text.size() - 2));
-    reply = conn.readReplyLine();
-    if (!reply) break;
-    if (reply->compare(0, 3, "240") == 0) {
+    PostResult result = conn.post(text, [&] { return ctx.cancelRequested.load(); });
+    if (result == PostResult::Accepted) {
       sm.removeRecord(db, article.recordId);
       if (!ctx.cancelRequested) ctx.services.progress.stepProgress();
-    } else if (reply->compare(0, 3, "441") == 0) {
+    } else if (result == PostResult::BadHeader) {
       logError(ctx, "Zennet - Couldn't post message to server, bad header error.");
-    } else {
+    } else if (result == PostResult::OtherCode) {
       logError(ctx, "Zennet - Couldn't post message to server");
+    } else if (result == PostResult::Refused) {
+      logError(ctx, "Zennet - Couldn't post message to server.");
+    } else {
+      // No reply, a cancel after the 340, or a send that did not go out whole: the
+      // record stays, and with the dialogue out of step posting ends here.
+      break;
     }
   }
   sm.closeDatabase(db);

@@ -14,8 +14,7 @@ GroupSelection NntpConnection::selectGroup(const std::string& group,
                                            const std::optional<std::string>& stored) {
   GroupSelection sel;
   if (!connected_) return sel;
-  sendCommand("GROUP " + group);
-  std::optional<std::string> reply = readReplyLine();
+  std::optional<std::string> reply = command("GROUP " + group);
   if (!reply) return sel;
   if (replyCodeIs(*reply, "480")) {
     sel.result = GroupSelection::kAuthRequired;
@@ -58,8 +57,7 @@ bool articleNumber(const std::string& text, uint64_t& out) {
 }  // namespace
 
 std::string NntpConnection::newestExisting(const std::string& first, const std::string& last) {
-  sendCommand("STAT " + last);
-  std::optional<std::string> reply = readReplyLine();
+  std::optional<std::string> reply = command("STAT " + last);
   // Only "no such article" (a 4xx code) sends the search further down; a server without
   // STAT, or without a reply, is left where GROUP put it.
   uint64_t low = 0, n = 0;
@@ -67,8 +65,7 @@ std::string NntpConnection::newestExisting(const std::string& first, const std::
     return last;
   while (n > low) {
     std::string number = std::to_string(--n);
-    sendCommand("STAT " + number);
-    reply = readReplyLine();
+    reply = command("STAT " + number);
     if (!reply) break;
     if (replyCodeIs(*reply, "223")) return number;
     if ((*reply)[0] != '4') break;
@@ -82,8 +79,7 @@ bool NntpConnection::previousArticle(std::string& currentNumber) {
     return true;
   }
   if (!connected_) return false;
-  sendCommand("LAST");
-  std::optional<std::string> reply = readReplyLine();
+  std::optional<std::string> reply = command("LAST");
   if (!reply || !replyCodeIs(*reply, "223")) return false;
   currentNumber = lineToken(*reply, 1);
   return true;
@@ -91,8 +87,7 @@ bool NntpConnection::previousArticle(std::string& currentNumber) {
 
 bool NntpConnection::statArticle(const std::string& number) {
   if (!connected_) return false;
-  sendCommand("STAT " + number);
-  std::optional<std::string> reply = readReplyLine();
+  std::optional<std::string> reply = command("STAT " + number);
   return reply && replyCodeIs(*reply, "223");
 }
 
@@ -101,8 +96,7 @@ bool NntpConnection::statArticle(const std::string& number) {
 std::optional<std::string> NntpConnection::fetchHeaders() {
   articleUnavailable_ = false;
   if (!connected_) return std::nullopt;
-  sendCommand("HEAD");
-  std::optional<std::string> reply = readReplyLine();
+  std::optional<std::string> reply = command("HEAD");
   if (!reply) return std::nullopt;
   if (!replyCodeIs(*reply, "221")) {
     articleUnavailable_ = (*reply)[0] == '4';

@@ -65,8 +65,7 @@ std::optional<std::string> NntpConnection::fetchBody(const std::string& currentN
                                                      const std::string& group) {
   articleUnavailable_ = false;
   if (!connected_) return std::nullopt;
-  sendCommand("BODY");
-  std::optional<std::string> reply = readReplyLine();
+  std::optional<std::string> reply = command("BODY");
   if (!reply) return std::nullopt;
   if (!replyCodeIs(*reply, "222")) {
     articleUnavailable_ = (*reply)[0] == '4';

@@ -31,7 +31,7 @@ void NntpConnection::useServer(const std::string& host, int32_t port,
 void NntpConnection::connect(const std::string& host, int32_t port,
                              const std::optional<NntpLogin>& login) {
   close();  // afterwards connected tells this call's outcome alone
-  receiveFailed_ = false;
+  streamFailed_ = false;
   if (host.empty()) {
     log_.addEntry("Zennet - No server entered.", kLogError, 1);
     return;
@@ -85,10 +85,41 @@ void NntpConnection::close() {
   }
 }
 
-void NntpConnection::sendCommand(const std::string& text) {
-  if (!socket_) return;
-  std::string line = text + "\r\n";
-  socket_->send(line.data(), line.size());
+const char* commandErrorText(CommandError error) {
+  switch (error) {
+    case CommandError::None: return "no error";
+    case CommandError::NotConnected: return "not connected";
+    case CommandError::LineBreak: return "the command holds a line break";
+    case CommandError::SendFailed: return "the command was not sent whole";
+    case CommandError::NoReply: return "no reply";
+  }
+  return "unknown error";
+}
+
+bool NntpConnection::sendAll(const std::string& bytes) {
+  long sent = socket_->send(bytes.data(), bytes.size());
+  if (sent >= 0 && size_t(sent) == bytes.size()) return true;
+  // Part of it may be on its way: the dialogue is out of step from here on.
+  lastError_ = CommandError::SendFailed;
+  streamFailed_ = true;
+  return false;
+}
+
+std::optional<std::string> NntpConnection::command(const std::string& line) {
+  lastError_ = CommandError::None;
+  // A value from the configuration file could otherwise smuggle in a command of its own.
+  if (line.find_first_of("\r\n") != std::string::npos) {
+    lastError_ = CommandError::LineBreak;
+    return std::nullopt;
+  }
+  if (!socket_) {
+    lastError_ = CommandError::NotConnected;
+    return std::nullopt;
+  }
+  if (!sendAll(line + "\r\n")) return std::nullopt;
+  std::optional<std::string> reply = readReplyLine();
+  if (!reply) lastError_ = CommandError::NoReply;
+  return reply;
 }
 
 std::optional<std::string> NntpConnection::readReplyLine() {
@@ -99,7 +130,7 @@ std::optional<std::string> NntpConnection::readReplyLine() {
   for (;;) {
     char c;
     if (socket_->recv(&c, 1) <= 0) {
-      receiveFailed_ = true;
+      streamFailed_ = true;
       return std::nullopt;
     }
     line.push_back(c);
@@ -109,17 +140,32 @@ std::optional<std::string> NntpConnection::readReplyLine() {
 }
 
 bool NntpConnection::login(const std::string& userName, const std::string& password) {
-  sendCommand("AUTHINFO USER " + userName);
-  std::optional<std::string> reply = readReplyLine();
+  std::optional<std::string> reply = command("AUTHINFO USER " + userName);
   if (!reply) return false;
   if (replyCodeIs(*reply, "381")) {
-    sendCommand("AUTHINFO PASS " + password);
-    reply = readReplyLine();
+    reply = command("AUTHINFO PASS " + password);
     if (!reply) return false;
     if (replyCodeIs(*reply, "281")) return true;
   }
   log_.addEntry("Zennet - Couldn't login to server. Bad password?", kLogError, 1);
   return false;
+}
+
+PostResult NntpConnection::post(const std::string& article, const std::function<bool()>& stop) {
+  std::optional<std::string> reply = command("POST");
+  if (!reply)
+    return lastError_ == CommandError::SendFailed ? PostResult::SendFailed : PostResult::NoReply;
+  if (!replyCodeIs(*reply, "340")) return PostResult::Refused;
+  if (stop && stop()) return PostResult::Stopped;
+  if (!sendAll(article)) return PostResult::SendFailed;
+  reply = readReplyLine();
+  if (!reply) {
+    lastError_ = CommandError::NoReply;
+    return PostResult::NoReply;
+  }
+  if (replyCodeIs(*reply, "240")) return PostResult::Accepted;
+  if (replyCodeIs(*reply, "441")) return PostResult::BadHeader;
+  return PostResult::OtherCode;
 }
 
 bool NntpConnection::receiveAppend(std::string& buf, size_t want) {
@@ -128,7 +174,7 @@ bool NntpConnection::receiveAppend(std::string& buf, size_t want) {
   buf.resize(old + want);
   long got = socket_->recv(&buf[old], want);
   if (got <= 0) {
-    receiveFailed_ = true;
+    streamFailed_ = true;
     buf.resize(old);
     return false;
   }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,27 @@ struct GroupSelection {
   std::string startNumber;  // the newest article that exists, where the walk starts
 };
 
+// Why the last command gave no reply.
+enum class CommandError {
+  None,
+  NotConnected,  // no connection to send it on
+  LineBreak,     // the command held a CR or LF: nothing was sent
+  SendFailed,    // not every byte of it went out
+  NoReply,       // receiving failed, the server closed, or the reply line was too long
+};
+const char* commandErrorText(CommandError error);
+
+// Outcome of posting one article.
+enum class PostResult {
+  Accepted,    // 240
+  BadHeader,   // 441
+  OtherCode,   // any other reply to the article
+  Refused,     // POST was not answered with 340; the article was not sent
+  NoReply,     // to POST or to the article
+  SendFailed,  // POST or the article did not go out whole; the dialogue is out of step
+  Stopped,     // stop() said so after the 340; the article was not sent
+};
+
 class NntpConnection {
  public:
   NntpConnection(NetStack& net, HotSyncLog& log, Clock& clock = systemClock());
@@ -49,13 +71,20 @@ class NntpConnection {
   int32_t currentPort() const { return currentPort_; }
   const std::optional<NntpLogin>& currentLogin() const { return currentLogin_; }
 
-  void sendCommand(const std::string& text);
+  // Sends line and CR LF in one send and gives the reply line with its CR LF. None when
+  // the line holds a CR or LF (nothing is sent), when not every byte went out, or when
+  // no reply came; lastError() tells which.
+  std::optional<std::string> command(const std::string& line);
+  CommandError lastError() const { return lastError_; }
   // The next reply line with its CR LF; none when receiving fails or the server closed.
   std::optional<std::string> readReplyLine();
   bool login(const std::string& userName, const std::string& password);
+  // POST, then article: the composed text ending with the line "." and its CR LF, sent
+  // in one send. stop, when given, is asked once between the 340 and the article.
+  PostResult post(const std::string& article, const std::function<bool()>& stop = {});
 
-  // A receive failed or the server closed the connection since it was made.
-  bool receiveFailed() const { return receiveFailed_; }
+  // A send or receive failed or the server closed the connection since it was made.
+  bool receiveFailed() const { return streamFailed_; }
 
   // --- article selection and headers (articles.cpp)
   // stored: the last article number remembered for the group, or none. When the last
@@ -91,6 +120,8 @@ class NntpConnection {
   // Receives once into the end of buf, asking for at most want bytes; false on error
   // or close.
   bool receiveAppend(std::string& buf, size_t want);
+  // Sends bytes in one send; false, with lastError() SendFailed, unless all went out.
+  bool sendAll(const std::string& bytes);
   // Receives up to want bytes of a body; more than one receive only when each one
   // filled its whole request and the body is not complete yet.
   bool receiveInto(BodyReceiver& body, size_t want);
@@ -107,7 +138,8 @@ class NntpConnection {
   std::optional<std::string> currentServer_;
   int32_t currentPort_ = 0;
   std::optional<NntpLogin> currentLogin_;
-  bool receiveFailed_ = false;
+  bool streamFailed_ = false;
+  CommandError lastError_ = CommandError::None;
   bool articleUnavailable_ = false;
   bool firstCallPending_ = false;
   int32_t bodyLimit_ = 1000;

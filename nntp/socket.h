@@ -13,8 +13,9 @@ class NetSocket {
  public:
   virtual ~NetSocket() = default;
   virtual bool connect() = 0;  // to the address it was created for
-  // Sends all bytes in one call; the outcome is not examined by callers.
-  virtual void send(const void* data, size_t len) = 0;
+  // One send of len bytes: the number of bytes sent (fewer than len when only part went
+  // out), or < 0 on error.
+  virtual long send(const void* data, size_t len) = 0;
   // > 0 bytes received; 0 peer closed; < 0 error or time-out.
   virtual long recv(void* buffer, size_t len) = 0;
   virtual void close() = 0;

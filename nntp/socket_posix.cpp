@@ -24,9 +24,13 @@ class PosixSocket : public NetSocket {
   bool connect() override {
     return ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr_), sizeof addr_) == 0;
   }
-  void send(const void* data, size_t len) override {
-    (void)::send(fd_, data, len, MSG_NOSIGNAL);
+  long send(const void* data, size_t len) override {
+    ssize_t n;
+    do {
+      n = ::send(fd_, data, len, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
     if (quickAck_) setQuickAck();
+    return long(n);
   }
   long recv(void* buffer, size_t len) override {
     for (;;) {

@@ -1,6 +1,7 @@
 // Windows Sockets 1.1 for the Win32 build.
 #include <winsock.h>
 
+#include <climits>
 #include <cstring>
 
 #include "nntp/socket.h"
@@ -37,8 +38,10 @@ class WinSocket : public NetSocket {
   bool connect() override {
     return ::connect(s_, reinterpret_cast<const sockaddr*>(&addr_), sizeof addr_) == 0;
   }
-  void send(const void* data, size_t len) override {
-    (void)::send(s_, static_cast<const char*>(data), int(len), 0);
+  long send(const void* data, size_t len) override {
+    // More than an int holds goes out in part, which the caller sees as a short send.
+    int n = ::send(s_, static_cast<const char*>(data), len > INT_MAX ? INT_MAX : int(len), 0);
+    return n == SOCKET_ERROR ? -1 : long(n);
   }
   long recv(void* buffer, size_t len) override {
     int n = ::recv(s_, static_cast<char*>(buffer), int(len), 0);

@@ -3,6 +3,8 @@
 #include "conduit/download.h"
 #include "nntp/connection.h"
 #include "tests/download/download_world.h"
+#include "tests/support/nntp/memory_net.h"
+#include "tests/support/nntp/recording.h"
 
 namespace {
 
@@ -119,6 +121,36 @@ TEST(Posting, ReplyCodesAndAMissingReply) {
                                        "Zennet - Couldn't post message to server"};
   EXPECT_EQ(w.log.texts(), expected);
   EXPECT_EQ(postedSubjects(w), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST(Posting, ShortSendKeepsTheRecordAndEndsPosting) {
+  struct Case {
+    const char* name;
+    size_t room;  // bytes the connection takes
+  } cases[] = {{"article in part", 6 + 40}, {"POST in part", 2}, {"send error", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zntest::MemoryNet net;  // outlives the world's connection
+    World w;
+    putPosted(w, {record("A", "a", "test.a", "none"), record("B", "b", "test.a", "none")});
+    net.add({kGreeting, "340 send it\r\n", "240 Article received\r\n", "340 send it\r\n",
+             "240 Article received\r\n"})
+        .sendRoom = c.room;
+    zntest::FakeClock clock;
+    w.ctx().connection = std::make_unique<zn::NntpConnection>(net, w.log, clock);
+    w.ctx().config.server = "news.test";
+    w.ctx().config.port = 119;
+
+    zn::postOutgoing(w.ctx());
+    const zntest::MemoryConnection& wire = net.connections[0];
+    EXPECT_EQ(wire.sent.size(), c.room) << wire.sent;
+    EXPECT_EQ(wire.sends, c.room > 6 ? 2 : 1);  // no second POST after the failed send
+    // No reply was read for the cut-off send, and nothing more was sent.
+    EXPECT_LE(wire.delivered, sizeof kGreeting - 1 + 13);
+    EXPECT_TRUE(w.log.texts().empty());
+    EXPECT_EQ(postedSubjects(w), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(w.progress.calls, std::vector<std::string>{"range 2: Posting outgoing messages..."});
+  }
 }
 
 TEST(Posting, AlternateServerOfTheNewsgroupWithItsOwnLogin) {

@@ -258,10 +258,10 @@ TEST(NntpReply, LinesInPiecesAndNothingPastTheLineFeed) {
       .hangUp();
   w.open();
   EXPECT_EQ(w.conn.readReplyLine(), std::optional<std::string>("211 3 1 3 comp.test\r\n"));
-  w.conn.sendCommand("LAST");
-  EXPECT_EQ(w.conn.readReplyLine(), std::optional<std::string>("223 2 <b@test> retrieved\r\n"));
-  w.conn.sendCommand("BODY");
-  EXPECT_EQ(w.conn.readReplyLine(), std::nullopt);  // closed in the middle of the line
+  EXPECT_EQ(w.conn.command("LAST"), std::optional<std::string>("223 2 <b@test> retrieved\r\n"));
+  EXPECT_EQ(w.conn.lastError(), zn::CommandError::None);
+  EXPECT_EQ(w.conn.command("BODY"), std::nullopt);  // closed in the middle of the line
+  EXPECT_EQ(w.conn.lastError(), zn::CommandError::NoReply);
   EXPECT_EQ(w.sent(), Lines{"LAST\r\nBODY\r\n"});
 }
 
@@ -281,8 +281,10 @@ TEST(NntpConnect, CloseAndCommandsWhenNotConnected) {
   FakeClock clock;
   NntpConnection conn(net, log, clock);
   conn.close();  // nothing to do
-  conn.sendCommand("POST");
+  EXPECT_EQ(conn.command("POST"), std::nullopt);
+  EXPECT_EQ(conn.lastError(), zn::CommandError::NotConnected);
   EXPECT_EQ(conn.readReplyLine(), std::nullopt);
+  EXPECT_EQ(conn.post("x\r\n.\r\n"), zn::PostResult::NoReply);
   std::string number = "5";
   EXPECT_EQ(conn.selectGroup("g", std::nullopt).result, 0);
   EXPECT_FALSE(conn.statArticle("5"));

@@ -16,9 +16,13 @@ struct MemoryConnection {
   std::vector<std::string> pieces;  // what the server sends, in receive-sized pieces
   bool refuseConnect = false;
   bool failReceive = false;  // after the pieces: an error instead of a close
+  // Bytes the connection takes in all: a send beyond them sends only what still fits,
+  // and one with no room left fails with an error.
+  size_t sendRoom = std::string::npos;
   // Filled by the client:
   std::string sent;
   std::vector<size_t> receiveSizes;  // the size asked for by every receive
+  int sends = 0;                     // send calls, refused ones included
   size_t delivered = 0;              // bytes the client has taken
   bool closed = false;
 };
@@ -57,8 +61,16 @@ class MemoryNet : public zn::NetStack {
    public:
     Socket(std::vector<MemoryConnection>& all, size_t index) : all_(all), index_(index) {}
     bool connect() override { return !conn().refuseConnect; }
-    void send(const void* data, size_t len) override {
-      conn().sent.append(static_cast<const char*>(data), len);
+    long send(const void* data, size_t len) override {
+      MemoryConnection& c = conn();
+      ++c.sends;
+      size_t room = c.sendRoom == std::string::npos
+                        ? len
+                        : c.sendRoom - std::min(c.sendRoom, c.sent.size());
+      if (room == 0 && len > 0) return -1;
+      size_t n = std::min(len, room);
+      c.sent.append(static_cast<const char*>(data), n);
+      return long(n);
     }
     long recv(void* buffer, size_t len) override {
       MemoryConnection& c = conn();
