@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <map>
 
 #include "conduit/grouping.h"
@@ -10,6 +9,7 @@
 #include "conduit/hotsync/services.h"
 #include "conduit/list_files.h"
 #include "conduit/platform.h"
+#include "lib/base/files.h"
 #include "nntp/connection.h"
 
 namespace zn {
@@ -93,20 +93,11 @@ void readHandheldGroups(SyncContext& ctx) {
 
 int32_t writeBatchMarker(SyncContext& ctx) {
   const std::string syncFile = ctx.conduitFile("syncf.dat");
-  uint32_t batch = 0;
-  if (std::FILE* f = openFile(syncFile, "rb")) {
-    std::string content;
-    char buf[64];
-    size_t n = std::fread(buf, 1, sizeof buf, f);
-    content.assign(buf, n);
-    std::fclose(f);
-    batch = parseBatchFile(content);
-  }
+  std::string content;
+  readWholeFile(syncFile, content, 64);  // the number is at its start; missing reads as 0
+  uint32_t batch = parseBatchFile(content);
   ctx.batchNumber = batch;
-  if (std::FILE* f = openFile(syncFile, "w")) {
-    std::fprintf(f, "%u\n", unsigned(batch + 1));
-    std::fclose(f);
-  }
+  replaceFile(syncFile, asTextFile(std::to_string(unsigned(batch + 1)) + "\n"));
 
   SyncManager& sm = ctx.services.sync;
   uint8_t db = 0;

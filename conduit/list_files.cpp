@@ -1,12 +1,9 @@
 #include "conduit/list_files.h"
 
 #include <climits>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "conduit/list_format.h"
-#include "conduit/platform.h"
+#include "lib/base/files.h"
 
 namespace zn {
 
@@ -18,37 +15,26 @@ const char kTempList[] = "templst.dat";
 
 // The whole file; empty when it cannot be opened.
 std::string readListFile(const SyncContext& ctx, const char* name) {
-  std::FILE* f = openFile(ctx.conduitFile(name), "rb");
-  if (!f) return std::string();
   std::string content;
-  std::error_code ec;
-  uintmax_t size = std::filesystem::file_size(hostPath(ctx.conduitFile(name)), ec);
-  if (!ec && size < (uintmax_t(1) << 30)) content.reserve(size_t(size));
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-  std::fclose(f);
+  readWholeFile(ctx.conduitFile(name), content);
   return content;
 }
 
 // Writes the new file beside the old one as templst.dat and then puts it in the old one's
 // place, so that a crash or a full disk leaves either the old file or the new one, never
 // a part of it. False (and the old file untouched) when anything fails.
-bool replaceListFile(const SyncContext& ctx, const char* name, const std::string& content) {
-  const std::string temp = ctx.conduitFile(kTempList);
-  std::FILE* f = openFile(temp, "w");
-  if (!f) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = !std::ferror(f) && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(hostPath(temp), hostPath(ctx.conduitFile(name)), ec);
-    ok = !ec;
-  }
-  if (!ok) removeFile(temp);
-  return ok;
+bool replaceListFile(const SyncContext& ctx, const char* name, const std::string& bytes) {
+  return replaceFile(ctx.conduitFile(name), bytes, ctx.conduitFile(kTempList));
+}
+
+// The rewrites make lines that end with LF. sortlst.dat is a text file of this system;
+// zensetlst.dat has CR LF lines on every system, as the news client writes it.
+bool replaceSortList(const SyncContext& ctx, const std::string& content) {
+  return replaceListFile(ctx, kSortList, asTextFile(content));
+}
+
+bool replaceSetList(const SyncContext& ctx, const std::string& content) {
+  return replaceListFile(ctx, kSetList, withCrLf(content));
 }
 
 bool isHandheldNumber(const std::vector<HandheldGroup>& handheld,
@@ -193,14 +179,14 @@ std::string appendToSortList(const std::string& content, const std::string& grou
 }
 
 void pruneListFiles(SyncContext& ctx) {
-  replaceListFile(ctx, kSetList, pruneSetList(readListFile(ctx, kSetList), ctx.handheld));
-  replaceListFile(ctx, kSortList, pruneSortList(readListFile(ctx, kSortList), ctx.handheld));
+  replaceSetList(ctx, pruneSetList(readListFile(ctx, kSetList), ctx.handheld));
+  replaceSortList(ctx, pruneSortList(readListFile(ctx, kSortList), ctx.handheld));
 }
 
 void resetGroupHistory(SyncContext& ctx) {
   for (const GroupEntry& row : ctx.table) {
     if (!row.fromConfig || row.config.disabled || row.config.leaveOldMessages()) continue;
-    replaceListFile(ctx, kSortList, resetSortList(readListFile(ctx, kSortList), row.config.name));
+    replaceSortList(ctx, resetSortList(readListFile(ctx, kSortList), row.config.name));
   }
 }
 
@@ -210,8 +196,8 @@ void loadGroupHistory(SyncContext& ctx, GroupEntry& row) {
 
 void appendGroupHistory(SyncContext& ctx, const std::string& groupName, int32_t groupNumber,
                         const std::vector<Article>& articles) {
-  replaceListFile(ctx, kSortList,
-                  appendToSortList(readListFile(ctx, kSortList), groupName, groupNumber, articles));
+  replaceSortList(ctx, appendToSortList(readListFile(ctx, kSortList), groupName, groupNumber,
+                                        articles));
 }
 
 }  // namespace zn

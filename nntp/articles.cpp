@@ -1,8 +1,8 @@
 // Article selection (GROUP, STAT, LAST), header blocks (HEAD), the header values the
 // conduit keeps, and zensetlst.dat.
-#include <cstdio>
 #include <vector>
 
+#include "lib/base/files.h"
 #include "nntp/connection.h"
 #include "nntp/reply.h"
 
@@ -223,13 +223,10 @@ std::string headerDate(const std::string& block) {
 
 namespace {
 
+// The file's lines without their line ends; false when it cannot be opened. A read error
+// keeps what was read before it.
 bool readLines(const std::string& path, std::vector<std::string>& lines, std::string& raw) {
-  std::FILE* f = openFile(path, "rb");
-  if (!f) return false;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) raw.append(buf, n);
-  std::fclose(f);
+  if (!readWholeFile(path, raw) && raw.empty()) return false;
   size_t start = 0;
   while (start < raw.size()) {
     size_t lf = raw.find('\n', start);
@@ -240,13 +237,6 @@ bool readLines(const std::string& path, std::vector<std::string>& lines, std::st
     start = end + 1;
   }
   return true;
-}
-
-bool writeBytes(const std::string& path, const std::string& bytes) {
-  std::FILE* f = openFile(path, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
 }
 
 std::string siblingFile(const std::string& path, const char* name) {
@@ -265,12 +255,11 @@ void recordLastArticle(const std::string& path, const std::string& group,
   const std::string entry = group + " " + number + "\r\n";
   std::vector<std::string> lines;
   std::string raw;
+  const std::string aside = siblingFile(path, "templst.dat");
   if (!readLines(path, lines, raw)) {
-    writeBytes(path, entry);
+    replaceFile(path, entry, aside);
     return;
   }
-  // The old content stays in templst.dat while the file is written anew.
-  writeBytes(siblingFile(path, "templst.dat"), raw);
   std::string out;
   bool matched = false;
   for (const std::string& line : lines) {
@@ -282,7 +271,9 @@ void recordLastArticle(const std::string& path, const std::string& group,
     }
   }
   if (!matched) out += entry;
-  writeBytes(path, out);
+  replaceFile(path, out, aside);
+  // The old content stays beside it in templst.dat.
+  replaceFile(aside, raw);
 }
 
 std::optional<std::string> readLastArticle(const std::string& path, const std::string& group) {

@@ -73,28 +73,6 @@ void setFlag(uint32_t& flags, uint32_t bit, bool on) {
     flags &= ~bit;
 }
 
-// Reads at most kMaxConfigFileBytes (+1, so that a larger file shows). False on a read error.
-bool readFileBytes(std::FILE* f, std::string& bytes) {
-  bytes.clear();
-  char buffer[8192];
-  while (bytes.size() <= kMaxConfigFileBytes) {
-    size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    bytes.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  bool ok = !std::ferror(f);
-  if (bytes.size() > kMaxConfigFileBytes + 1) bytes.resize(kMaxConfigFileBytes + 1);
-  return ok;
-}
-
-bool writeWholeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* f = openFile(path, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = (std::fclose(f) == 0) && ok;
-  return ok;
-}
-
 // Line 1 as the file holds it: server, then whatever of the rest is there.
 struct ServerLine {
   std::string server;
@@ -242,15 +220,14 @@ GroupConfig parseGroupLineSync(std::string_view line, PasswordProtector& protect
   return g;
 }
 
-// Opens and reads a configuration file; none when it cannot be opened.
-std::optional<std::vector<std::string>> readConfigLines(const std::string& path, bool& readOk,
-                                                        size_t* size = nullptr,
+// Opens and reads a configuration file (at most kMaxConfigFileBytes + 1 bytes, so that a
+// larger file shows); none when it cannot be opened.
+std::optional<std::vector<std::string>> readConfigLines(FileSystem& files, const std::string& path,
+                                                        bool& readOk, size_t* size = nullptr,
                                                         bool* endsWithLineEnd = nullptr) {
-  std::FILE* f = openFile(path, "rb");
-  if (!f) return std::nullopt;
   std::string bytes;
-  readOk = readFileBytes(f, bytes);
-  std::fclose(f);
+  readOk = readWholeFile(files, path, bytes, kMaxConfigFileBytes + 1);
+  if (!readOk && bytes.empty()) return std::nullopt;
   if (size) *size = bytes.size();
   if (bytes.size() > kMaxConfigFileBytes) bytes.resize(kMaxConfigFileBytes);
   return decodeConfigFile(bytes, endsWithLineEnd);
@@ -318,7 +295,8 @@ std::string encodeConfigFile(const std::vector<std::string>& lines, bool endWith
   return out;
 }
 
-bool writeUserConfig(const std::string& path, const UserConfig& config, PasswordProtector& protector) {
+bool writeUserConfig(const std::string& path, const UserConfig& config, PasswordProtector& protector,
+                     FileSystem& files) {
   std::vector<std::string> lines;
   lines.push_back(config.server + " " + (config.authRequired ? "1" : "0") + " " + config.userName +
                   " " + protectPassword(protector, config.password));
@@ -326,7 +304,7 @@ bool writeUserConfig(const std::string& path, const UserConfig& config, Password
                   config.email);
   for (const GroupConfig& g : config.groups) lines.push_back(groupLine(g, protector));
   for (std::string& line : lines) line = withoutStoredLineEnds(std::move(line));
-  return writeWholeFile(path, encodeConfigFile(lines));
+  return replaceFile(files, path, encodeConfigFile(lines));
 }
 
 bool readUserConfig(const std::string& path, UserConfig& config, PasswordProtector& protector) {
@@ -336,7 +314,7 @@ bool readUserConfig(const std::string& path, UserConfig& config, PasswordProtect
     std::fclose(created);
   }
   bool readOk = true;
-  std::optional<std::vector<std::string>> lines = readConfigLines(path, readOk);
+  std::optional<std::vector<std::string>> lines = readConfigLines(systemFiles(), path, readOk);
   if (!lines) return false;
   config.groups.clear();
   if (lines->size() > 0) {
@@ -365,7 +343,7 @@ int readUserConfigForSync(const std::string& path, UserConfig& config, PasswordP
                           HotSyncLog& log) {
   config = UserConfig{};
   bool readOk = true;
-  std::optional<std::vector<std::string>> lines = readConfigLines(path, readOk);
+  std::optional<std::vector<std::string>> lines = readConfigLines(systemFiles(), path, readOk);
   if (!lines || lines->size() < 2) {
     log.addFormattedEntry(kLogInfo, 0, "Zennet - Can't open database file (%s)", path);
     return 0;
@@ -392,11 +370,11 @@ int readUserConfigForSync(const std::string& path, UserConfig& config, PasswordP
   return static_cast<int>(config.groups.size());
 }
 
-void stampLastUpdated(const std::string& path, const LocalDate& today) {
+void stampLastUpdated(const std::string& path, const LocalDate& today, FileSystem& files) {
   bool readOk = true;
   size_t size = 0;
   bool endsWithLineEnd = true;
-  std::optional<std::vector<std::string>> lines = readConfigLines(path, readOk, &size, &endsWithLineEnd);
+  std::optional<std::vector<std::string>> lines = readConfigLines(files, path, readOk, &size, &endsWithLineEnd);
   if (!lines || !readOk || size > kMaxConfigFileBytes || lines->size() < 2) return;
   std::string date = dateText(today);
   bool changed = false;
@@ -407,7 +385,8 @@ void stampLastUpdated(const std::string& path, const LocalDate& today) {
       changed = true;
     }
   }
-  if (changed) writeWholeFile(path, encodeConfigFile(*lines, endsWithLineEnd));
+  // Through a file beside it: a HotSync that dies meanwhile leaves the old zn.dat whole.
+  if (changed) replaceFile(files, path, encodeConfigFile(*lines, endsWithLineEnd));
 }
 
 }  // namespace zn

@@ -10,6 +10,7 @@
 
 #include "conduit/platform.h"
 #include "conduit/userconfig/userconfig.h"
+#include "lib/base/files.h"
 
 namespace zn {
 
@@ -38,8 +39,10 @@ std::string encodeConfigFile(const std::vector<std::string>& lines, bool endWith
 std::string protectPassword(PasswordProtector& protector, const std::string& plain);
 std::string unprotectPassword(PasswordProtector& protector, const std::string& field);
 
-// The desktop program's writer; false when the file cannot be written.
-bool writeUserConfig(const std::string& path, const UserConfig& config, PasswordProtector& protector);
+// The desktop program's writer; false when the file cannot be written (the old file is then
+// left as it was).
+bool writeUserConfig(const std::string& path, const UserConfig& config, PasswordProtector& protector,
+                     FileSystem& files = systemFiles());
 
 // The desktop program's reader: a missing file is created empty. config.groups becomes
 // the file's newsgroups; every other member the file holds no value for keeps its value.
@@ -52,7 +55,9 @@ bool readUserConfig(const std::string& path, UserConfig& config, PasswordProtect
 int readUserConfigForSync(const std::string& path, UserConfig& config, PasswordProtector& protector,
                           HotSyncLog& log);
 
-// Writes today's date into every enabled newsgroup line; silent on failure.
-void stampLastUpdated(const std::string& path, const LocalDate& today);
+// Writes today's date into every enabled newsgroup line; silent on failure, which leaves the
+// file as it was.
+void stampLastUpdated(const std::string& path, const LocalDate& today,
+                      FileSystem& files = systemFiles());
 
 }  // namespace zn

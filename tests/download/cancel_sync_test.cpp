@@ -107,7 +107,7 @@ class CancelledSync : public ::testing::Test {
     counts = records(handheld, "ZNNumbers");
   }
   std::string lastArticles() const { return user.path() + "Zennet/zensetlst.dat"; }
-  // zensetlst.dat without its CRs: the tidying writes it as a text file.
+  // zensetlst.dat without the CRs of its CR LF line ends.
   std::string lastNumbers() const {
     std::string text = zntest::readFileBytes(lastArticles());
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "conduit/list_files.h"
+#include "nntp/connection.h"
 #include "tests/support/store/store_world.h"
 
 using namespace zn;
@@ -50,7 +51,8 @@ TEST_F(ListFiles, PruneKeepsWhatIsStillOnTheHandheld) {
   writeFileBytes(world.file("sortlst.dat"), text(kSort));
   handheld({{"comp.lang.c", 4}, {"alt.test", 1}});
   pruneListFiles(ctx);
-  EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), text("comp.lang.c 120\nalt.test 33\n"));
+  // zensetlst.dat has CR LF lines on every system, as the news client writes it.
+  EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), "comp.lang.c 120\r\nalt.test 33\r\n");
   EXPECT_EQ(sortList(), text("comp.lang.c 4 2\n"
                              "alt.test 1 1\n"
                              "\n"
@@ -64,7 +66,20 @@ TEST_F(ListFiles, OtherOperationsReadLinesOf2047Characters) {
   writeFileBytes(world.file("zensetlst.dat"), std::string(2047, 'x') + "alt.test 5\nmisc.old 1\n");
   handheld({{"alt.test", 1}});
   pruneListFiles(ctx);
-  EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), text("alt.test 5\n"));
+  EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), "alt.test 5\r\n");
+}
+
+TEST_F(ListFiles, TidyingWritesTheNewsClientsBytes) {
+  const std::string path = world.file("zensetlst.dat");
+  recordLastArticle(path, "comp.lang.c", "120");
+  recordLastArticle(path, "misc.old", "7");
+  recordLastArticle(path, "alt.test", "33");
+  handheld({{"comp.lang.c", 4}, {"alt.test", 1}});
+  pruneListFiles(ctx);
+  EXPECT_EQ(readFileBytes(path), "comp.lang.c 120\r\nalt.test 33\r\n");
+  EXPECT_FALSE(std::filesystem::exists(world.file("templst.dat")));
+  recordLastArticle(path, "alt.test", "34");
+  EXPECT_EQ(readFileBytes(path), "comp.lang.c 120\r\nalt.test 34\r\n");
 }
 
 TEST_F(ListFiles, PruneOfMissingFiles) {

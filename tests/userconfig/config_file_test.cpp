@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "tests/support/failing_files.h"
 #include "tests/userconfig/userconfig_support.h"
 
 using namespace zn;
@@ -539,6 +540,26 @@ TEST(DesktopReader, ReadsAtMostFifteenNewsgroups) {
   UserConfig u = readDesktop(path);
   ASSERT_EQ(u.groups.size(), 15u);
   EXPECT_EQ(u.groups[14].name, "g14");
+}
+
+TEST(UserConfigFile, AFailedWriteLeavesTheOldFile) {
+  using Fault = FailingFiles::Fault;
+  for (Fault fault : {Fault::kOpen, Fault::kWrite, Fault::kFlush, Fault::kRename}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    TempDir dir;
+    const std::string path = dir.file("zn.dat");
+    UserConfig old;
+    old.server = "old.server";
+    old.groups = {group("comp.old", 5, 6, "Never", false, kNew)};
+    ASSERT_TRUE(writeUserConfig(path, old, systemProtector()));
+    const std::string before = readFileBytes(path);
+    UserConfig changed = old;
+    changed.server = "new.server";
+    FailingFiles files(fault);
+    EXPECT_FALSE(writeUserConfig(path, changed, systemProtector(), files));
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_FALSE(fileExists(path + ".new"));
+  }
 }
 
 TEST(DesktopReader, UnreadablePlaceIsAnError) {

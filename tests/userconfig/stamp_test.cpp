@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "tests/support/failing_files.h"
 #include "tests/userconfig/userconfig_support.h"
 
 using namespace zn;
@@ -164,6 +167,66 @@ TEST(DateStamp, LeavesAnOversizedFileAlone) {
   UserConfig u;
   EXPECT_EQ(readUserConfigForSync(path, u, systemProtector(), log), 2);  // the start of it is read
   EXPECT_EQ(u.groups[0].name, "g");
+}
+
+}  // namespace
+
+namespace {
+
+// A HotSync that dies while stamping: whichever step fails, zn.dat stays as it was and
+// reads with the old values, nothing is left beside it, and the next stamp goes through.
+TEST(DateStamp, AFailedStampLeavesTheOldFileWhole) {
+  using Fault = FailingFiles::Fault;
+  struct Case {
+    const char* what;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"open", Fault::kOpen},
+      {"mid-write", Fault::kWrite},
+      {"flush", Fault::kFlush},
+      {"rename", Fault::kRename},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("zn.dat");
+    UserConfig config;
+    config.server = "news";
+    config.port = 119;
+    GroupConfig g;
+    g.name = "comp.lang.c";
+    g.maxMessages = 50;
+    g.lastUpdated = "Never";
+    g.flags = GroupConfig::kUseAlternateServer;
+    g.altServer = "alt";
+    g.altPort = 563;
+    g.altAuthRequired = 1;
+    g.altUserName = "u";
+    g.altPassword = "secret";
+    config.groups = {g, g};
+    config.groups[1].name = "alt.test";
+    ASSERT_TRUE(writeUserConfig(path, config, systemProtector()));
+    const std::string before = readFileBytes(path);
+
+    FailingFiles files(c.fault);
+    stampLastUpdated(path, kDay, files);
+    EXPECT_EQ(files.opens, 1);  // the stamp did try to write
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    RecordingLog log;
+    UserConfig read;
+    ASSERT_EQ(readUserConfigForSync(path, read, systemProtector(), log), 2);
+    EXPECT_EQ(read.groups[0].name, "comp.lang.c");
+    EXPECT_EQ(read.groups[1].name, "alt.test");
+    EXPECT_EQ(read.groups[1].lastUpdated, "Never");
+    EXPECT_EQ(read.groups[1].altPassword, "secret");
+    EXPECT_TRUE(log.lines.empty());
+
+    stampLastUpdated(path, kDay);
+    ASSERT_EQ(readUserConfigForSync(path, read, systemProtector(), log), 2);
+    EXPECT_EQ(read.groups[1].lastUpdated, "12/5/1999");
+  }
 }
 
 }  // namespace
