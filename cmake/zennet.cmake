@@ -1,5 +1,5 @@
 # zn_add_test(NAME src... [LIBS lib...] [ENV VAR=value...] [LABELS l...])
-# One GoogleTest program, run by ctest (through wine in the win32 build).
+# One GoogleTest program, run by ctest (through wine in the Windows builds).
 function(zn_add_test name)
   cmake_parse_arguments(ZT "" "" "LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${ZT_UNPARSED_ARGUMENTS})
@@ -22,30 +22,9 @@ function(zn_add_script_test name)
     ENVIRONMENT "ZN_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZN_BINARY_DIR=${CMAKE_BINARY_DIR};WINEDEBUG=-all")
 endfunction()
 
-# zn_library(NAME src...): a static library of the existing sources among src (a module
-# may list files before they are written); an empty module is an interface library.
+# zn_library(NAME src...): a static library of our own sources on the shared seams; a
+# missing source stops CMake.
 function(zn_library name)
-  set(srcs "")
-  foreach(s ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${s})
-      list(APPEND srcs ${s})
-    endif()
-  endforeach()
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
-    target_link_libraries(${name} PUBLIC znbase)
-  else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE znbase)
-  endif()
-endfunction()
-
-# Links a library whether it is static or an interface module.
-function(zn_link target)
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    target_link_libraries(${target} INTERFACE ${ARGN})
-  else()
-    target_link_libraries(${target} PUBLIC ${ARGN})
-  endif()
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PUBLIC znbase)
 endfunction()

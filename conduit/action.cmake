@@ -10,8 +10,6 @@ if(ZN_WIN32)
   set_source_files_properties(${ZN_ACTION_RC} PROPERTIES
     OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/action_resource.h;${CMAKE_SOURCE_DIR}/resources/action.bmp")
 
-  if(TARGET Zennet)
-    target_sources(Zennet PRIVATE configure_conduit_win.cpp ${ZN_ACTION_RC})
-    target_link_libraries(Zennet PRIVATE znaction_win)
-  endif()
+  target_sources(Zennet PRIVATE configure_conduit_win.cpp ${ZN_ACTION_RC})
+  target_link_libraries(Zennet PRIVATE znaction_win)
 endif()

@@ -1,3 +1,3 @@
 # zndownload: the worker's database preparation, posting and the newsgroup download.
 zn_library(zndownload download.cpp)
-zn_link(zndownload znstore znposting znnntp)
+target_link_libraries(zndownload PUBLIC znstore znposting znnntp)

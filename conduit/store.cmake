@@ -2,4 +2,4 @@
 # databases ZNMain, ZNNumbers, ZNInfo and ZNSecondary.
 zn_library(znstore list_format.cpp list_files.cpp grouping.cpp handheld_records.cpp
   handheld_db.cpp)
-zn_link(znstore znnntp)
+target_link_libraries(znstore PUBLIC znnntp)

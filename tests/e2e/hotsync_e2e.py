@@ -19,7 +19,7 @@ import tempfile
 from pathlib import Path
 
 SRC = Path(os.environ.get("ZN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-BIN = Path(os.environ.get("ZN_BINARY_DIR", SRC / "build" / "win32")) / "bin"
+BIN = Path(os.environ.get("ZN_BINARY_DIR", SRC / "build" / "win64")) / "bin"
 sys.path.insert(0, str(SRC / "scripts"))
 import handheld_listing as hh  # noqa: E402
 
