@@ -1,10 +1,11 @@
 #include "conduit/outgoing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 
 namespace zn {
 
@@ -103,12 +104,147 @@ std::string headerText(const std::string& text) {
   return out;
 }
 
+namespace {
+
+constexpr size_t kMaxHeaderLine = 78;
+constexpr size_t kMaxEncodedWord = 75;
+// Q rather than B: the handheld's text is mostly ASCII and stays readable that way.
+constexpr char kWordOpen[] = "=?windows-1252?Q?";
+constexpr char kWordClose[] = "?=";
+constexpr size_t kWordOverhead = sizeof kWordOpen - 1 + sizeof kWordClose - 1;
+
+bool eightBit(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) > 127) return true;
+  return false;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// One byte in Q encoding. Only the characters a phrase allows stay as they are, so the same
+// encoding serves Subject and the name in From.
+std::string qEncode(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' ||
+      c == '*' || c == '+' || c == '-' || c == '/')
+    return std::string(1, static_cast<char>(c));
+  if (c == ' ') return "_";
+  static const char hex[] = "0123456789ABCDEF";
+  return {'=', hex[c >> 4], hex[c & 15]};
+}
+
+// A header line under construction, folded before a blank when a token would pass 78.
+class FoldedLine {
+ public:
+  explicit FoldedLine(const std::string& start) : text_(start), column_(start.size()) {}
+
+  // Appends token after its blanks ws, on a new line when it does not fit on this one.
+  void add(const std::string& ws, const std::string& token) {
+    if (column_ + ws.size() + token.size() > kMaxHeaderLine) fold(ws);
+    put(ws + token);
+  }
+
+  // Appends text as encoded words after the blanks ws, each word as long as the line allows.
+  void addEncoded(std::string ws, const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+      std::string first = qEncode(static_cast<unsigned char>(text[i]));
+      if (column_ + ws.size() + kWordOverhead + first.size() > kMaxHeaderLine) fold(ws);
+      size_t room = kMaxHeaderLine - std::min(kMaxHeaderLine, column_ + ws.size());
+      if (room > kMaxEncodedWord) room = kMaxEncodedWord;
+      std::string word = kWordOpen + first;
+      for (++i; i < text.size(); ++i) {
+        std::string next = qEncode(static_cast<unsigned char>(text[i]));
+        if (word.size() + next.size() + sizeof kWordClose - 1 > room) break;
+        word += next;
+      }
+      put(ws + word + kWordClose);
+      ws = " ";  // blanks between encoded words are not part of the text
+    }
+  }
+
+  const std::string& text() const { return text_; }
+
+ private:
+  // Only where the line already holds a token and the fold lands on a blank.
+  void fold(const std::string& ws) {
+    if (ws.empty() || !lineHasToken_) return;
+    text_ += "\r\n";
+    column_ = 0;
+  }
+  void put(const std::string& s) {
+    text_ += s;
+    column_ += s.size();
+    lineHasToken_ = true;
+  }
+
+  std::string text_;
+  size_t column_;
+  bool lineHasToken_ = false;
+};
+
+// Adds plain text word by word; a trailing run of blanks is returned instead of added.
+std::string addWords(FoldedLine& line, const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t w = i;
+    while (w < text.size() && blank(text[w])) ++w;
+    if (w == text.size()) return text.substr(i);
+    size_t e = w;
+    while (e < text.size() && !blank(text[e])) ++e;
+    line.add(text.substr(i, w - i), text.substr(w, e - w));
+    i = e;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string encodedHeader(const std::string& name, const std::string& text, bool whole) {
+  std::string start = name + ": ";
+  if (!eightBit(text)) return start + text;
+  // Encoded from the first to the last word that needs it, so that a leading "Re: " stays
+  // readable to readers (this one included) that thread by it without decoding. A word
+  // that looks like an encoded word is taken in too, so it is not decoded by mistake.
+  size_t from = 0, to = text.size();
+  if (!whole) {
+    from = std::string::npos;
+    for (size_t i = 0; i < text.size();) {
+      if (blank(text[i])) {
+        ++i;
+        continue;
+      }
+      size_t e = i;
+      while (e < text.size() && !blank(text[e])) ++e;
+      std::string word = text.substr(i, e - i);
+      if (eightBit(word) || word.find("=?") != std::string::npos) {
+        if (from == std::string::npos) from = i;
+        to = e;
+      }
+      i = e;
+    }
+  }
+  FoldedLine line(start);
+  std::string ws = addWords(line, text.substr(0, from));
+  line.addEncoded(ws, text.substr(from, to - from));
+  std::string tail = addWords(line, text.substr(to));
+  return line.text() + tail;
+}
+
 std::string fromLine(const UserConfig& config) {
   std::string email = headerText(config.email);
   if (email.empty()) return "From: ";
   if (config.realName.empty()) return "From: " + email;
+  std::string name = headerText(config.realName);
+  if (eightBit(name)) {
+    // An encoded word may not stand inside quotes: the whole name is encoded instead.
+    std::string line = encodedHeader("From", name, true);
+    size_t lastLine = line.rfind('\n');
+    size_t column = line.size() - (lastLine == std::string::npos ? 0 : lastLine + 1);
+    std::string address = "<" + email + ">";
+    return line + (column + 1 + address.size() > kMaxHeaderLine ? "\r\n " : " ") + address;
+  }
   std::string line = "From: \"";
-  for (char c : headerText(config.realName)) {
+  for (char c : name) {
     if (c == '"' || c == '\\') line.push_back('\\');
     line.push_back(c);
   }
@@ -139,11 +275,26 @@ int countLines(const std::string& body) {
 }
 
 std::string applyDotRule(const std::string& body) {
-  std::string out = body;
-  for (size_t i = 0; i + 5 <= out.size(); ++i) {
-    if (out.compare(i, 5, "\r\n.\r\n") == 0) out[i + 2] = ',';
+  std::string out;
+  out.reserve(body.size() + 8);
+  size_t start = 0;
+  for (;;) {
+    size_t lf = body.find('\n', start);
+    size_t end = lf == std::string::npos ? body.size() : lf;
+    if (end > start && body[end - 1] == '\r') --end;
+    if (end - start == 1 && body[start] == '.') {
+      out += ',';
+    } else {
+      if (end > start && body[start] == '.') out += '.';
+      out.append(body, start, end - start);
+    }
+    if (lf == std::string::npos) {
+      out.append(body, end, std::string::npos);
+      return out;
+    }
+    out.append(body, end, lf + 1 - end);
+    start = lf + 1;
   }
-  return out;
 }
 
 std::string composeArticle(const UserConfig& config, const OutgoingArticle& article,
@@ -151,16 +302,18 @@ std::string composeArticle(const UserConfig& config, const OutgoingArticle& arti
   std::string a;
   a += fromLine(config) + "\r\n";
   a += "Newsgroups: " + headerText(article.newsgroup) + "\r\n";
-  a += "Subject: " + headerText(article.subject) + "\r\n";
+  a += encodedHeader("Subject", headerText(article.subject)) + "\r\n";
   a += dateLine(now) + "\r\n";
   if (references && !references->empty()) a += "References: " + headerText(*references) + "\r\n";
   a += "X-Newsreader: Zennet 1.5 PalmPilot newsreader\r\n";
+  if (eightBit(article.body)) {
+    a += "MIME-Version: 1.0\r\n";
+    a += "Content-Type: text/plain; charset=windows-1252\r\n";
+    a += "Content-Transfer-Encoding: 8bit\r\n";
+  }
   a += "Lines: " + std::to_string(countLines(article.body)) + "\r\n";
   a += "\r\n";
-  // The rule also covers a "." line at the very start or end of the body, where the
-  // header separator or the final line end supply the CR LF around it.
-  std::string framed = applyDotRule("\r\n" + article.body + "\r\n");
-  a.append(framed, 2, std::string::npos);
+  a += applyDotRule(article.body) + "\r\n";
   a += ".\r\n";
   return a;
 }

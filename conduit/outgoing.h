@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "conduit/userconfig/userconfig.h"
+#include "lib/userconfig/userconfig.h"
 
 namespace zn {
 
@@ -36,14 +36,26 @@ std::optional<std::string> lookupReferences(const std::string& sortlstPath, cons
 // article early, so each becomes a blank.
 std::string headerText(const std::string& text);
 
+// "Name: text" for a header whose text may hold bytes above 127 (Windows-1252 on the
+// handheld). ASCII text is returned as it is. Otherwise the part from the first to the last
+// word holding such a byte becomes encoded words (RFC 2047, windows-1252, Q), or the whole
+// text when whole is set, and the line is folded before a blank where it would pass 78
+// characters.
+std::string encodedHeader(const std::string& name, const std::string& text, bool whole = false);
+
+// The From line; a real name with bytes above 127 is sent as encoded words, not quoted.
 std::string fromLine(const UserConfig& config);
 std::string dateLine(std::time_t utc);
 // 1 + the line feeds in the body after its first character.
 int countLines(const std::string& body);
-// CR LF "." CR LF becomes CR LF "," CR LF, so the body cannot end the article early.
+// Makes the body safe to send: a line is the text up to a line feed (or the end of the
+// body) and its content leaves out a CR before that line feed. A line whose content is "."
+// becomes ","; one that begins with "." and holds more gets a second dot, which the server
+// removes again. Line ends stay as written.
 std::string applyDotRule(const std::string& body);
 
-// The whole article as sent after POST's 340, ending with the line ".".
+// The whole article as sent after POST's 340, ending with the line ".". A body with bytes
+// above 127 is declared as windows-1252 text sent as 8-bit.
 std::string composeArticle(const UserConfig& config, const OutgoingArticle& article,
                            const std::optional<std::string>& references, std::time_t now);
 

@@ -103,6 +103,44 @@ TEST(Posting, RefusedArticlesStayAndTheOthersLeaveTheHandheld) {
   EXPECT_EQ(w.progress.calls, progress);
 }
 
+TEST(Posting, HandheldDotLinesCannotEndTheArticleAndTheDialogueStaysInStep) {
+  World w;
+  w.ctx().config.email = "jose@example.org";
+  w.ctx().config.realName = "Jos\xe9";
+  putPosted(w, {record("Caf\xe9", "one\n.\n..\n.x\n\nmid\rdle\n.", "test.a", "none"),
+                record("Second", "body", "test.a", "none")});
+  ScriptedNntpServer server;
+  zntest::ServerScript& s = server.nextConnection().send(kGreeting);
+  // Seven header lines with the blank one, seven body lines, the final ".".
+  article(s.reply("340 send it\r\n"), 15, "240 Article received\r\n");
+  article(s.reply("340 send it\r\n"), 9, "240 Article received\r\n");
+  server.start();
+  w.useServer(server);
+
+  zn::postOutgoing(w.ctx());
+  w.ctx().connection->close();
+  std::string sent = server.finish()[0];
+  auto articles = articlesIn(sent);
+  ASSERT_EQ(articles.size(), 2u) << sent;
+  EXPECT_EQ(articles[0].rfind("From: =?windows-1252?Q?Jos=E9?= <jose@example.org>\r\n"
+                              "Newsgroups: test.a\r\n"
+                              "Subject: =?windows-1252?Q?Caf=E9?=\r\nDate: ",
+                              0),
+            0u)
+      << articles[0];
+  EXPECT_NE(articles[0].find(" GMT\r\nX-Newsreader: Zennet 1.5 PalmPilot newsreader\r\n"
+                             "Lines: 7\r\n\r\n"),
+            std::string::npos)
+      << articles[0];
+  EXPECT_EQ(articles[0].substr(articles[0].find("\r\n\r\n") + 4),
+            "one\n,\n...\n..x\n\nmid\rdle\n,\r\n.\r\n");
+  // The second POST follows the first article's end directly: nothing of the body was
+  // taken for a command.
+  EXPECT_NE(sent.find(",\r\n.\r\nPOST\r\nFrom: "), std::string::npos) << sent;
+  EXPECT_TRUE(w.log.texts().empty());
+  EXPECT_TRUE(postedSubjects(w).empty());
+}
+
 TEST(Posting, ReplyCodesAndAMissingReply) {
   World w;
   putPosted(w, {record("A", "a", "test.a", "none"), record("B", "b", "test.a", "none"),
