@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 
 namespace znbench {
 

@@ -28,3 +28,27 @@ function(zn_library name)
   add_library(${name} STATIC ${ARGN})
   target_link_libraries(${name} PUBLIC znbase)
 endfunction()
+
+# zn_import_library(NAME DEF): zn_NAME_imp, the import library of NAME.dll made from our
+# own declaration of what the programs import from it (by ordinal where the DLL expects).
+function(zn_import_library name def)
+  set(implib ${CMAKE_CURRENT_BINARY_DIR}/lib${name}_imp.a)
+  add_custom_command(OUTPUT ${implib}
+    COMMAND ${CMAKE_DLLTOOL} -d ${def} -l ${implib}
+    DEPENDS ${def}
+    COMMENT "Import library for ${name}.dll")
+  add_custom_target(${name}_implib DEPENDS ${implib})
+  add_library(zn_${name}_imp INTERFACE)
+  target_link_libraries(zn_${name}_imp INTERFACE ${implib})
+  # Whatever links it finds the import library built.
+  add_dependencies(zn_${name}_imp ${name}_implib)
+endfunction()
+
+# zn_dll(NAME src... DEF def): NAME.dll, exactly so named, exporting what DEF lists, in the
+# build's bin folder beside the programs that load it.
+function(zn_dll name)
+  cmake_parse_arguments(ZD "" "DEF" "" ${ARGN})
+  add_library(${name} SHARED ${ZD_UNPARSED_ARGUMENTS} ${ZD_DEF})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()

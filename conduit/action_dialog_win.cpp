@@ -2,13 +2,12 @@
 
 #include <vector>
 
-#include "resources/action_resource.h"
+#include "lib/base/install_names.h"
+#include "resources/conduit/action_ids.h"
 
 namespace zn {
 
 namespace {
-
-const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zenset.exe";
 
 // Checking a radio button makes the window system put it into the tab order; the
 // dialog's keyboard order is OK, Cancel, "Set as default", "Options..." only (the
@@ -91,13 +90,13 @@ std::string zensetFolderFromRegistry() {
   for (int attempt = 0; attempt < 3; ++attempt) {
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key, "Path", nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(key, kAppPathsValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
         type != REG_SZ) {
       break;
     }
     std::vector<char> buffer(size + 1, '\0');
     DWORD got = size;
-    const LONG r = RegQueryValueExA(key, "Path", nullptr, &type,
+    const LONG r = RegQueryValueExA(key, kAppPathsValue, nullptr, &type,
                                     reinterpret_cast<BYTE*>(buffer.data()), &got);
     if (r == ERROR_MORE_DATA) continue;
     if (r == ERROR_SUCCESS && type == REG_SZ) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "conduit/action.h"
-#include "platform/appkit/dialog.h"
+#include "lib/appkit/dialog.h"
 
 namespace zn {
 

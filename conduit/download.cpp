@@ -5,9 +5,10 @@
 #include <cstdio>
 
 #include "conduit/handheld_db.h"
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "conduit/list_files.h"
-#include "conduit/platform.h"
+#include "conduit/progress.h"
+#include "lib/base/system.h"
 #include "conduit/server_choice.h"
 #include "nntp/connection.h"
 

@@ -8,12 +8,13 @@
 
 #include "conduit/exports_win.h"
 #include "conduit/hotsync/services_win.h"
-#include "conduit/platform.h"
+#include "conduit/progress.h"
+#include "lib/base/system.h"
 #include "conduit/progress_dialog_win.h"
 #include "conduit/sync.h"
-#include "conduit/userconfig/protect.h"
+#include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
-#include "platform/appkit/app.h"
+#include "lib/appkit/app.h"
 
 namespace {
 

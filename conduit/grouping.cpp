@@ -4,7 +4,7 @@
 #include <climits>
 #include <string_view>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 

@@ -6,9 +6,9 @@
 
 #include "conduit/grouping.h"
 #include "conduit/handheld_records.h"
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "conduit/list_files.h"
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 #include "lib/base/files.h"
 #include "nntp/connection.h"
 

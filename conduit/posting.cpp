@@ -2,10 +2,11 @@
 #include <ctime>
 #include <vector>
 
+#include "conduit/progress.h"
 #include "conduit/download.h"
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "conduit/outgoing.h"
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 #include "conduit/server_choice.h"
 #include "nntp/connection.h"
 

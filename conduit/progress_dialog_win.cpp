@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/appkit/dialog.h"
-#include "resources/resource.h"
+#include "lib/appkit/dialog.h"
+#include "resources/conduit/progress_ids.h"
 
 namespace zn {
 

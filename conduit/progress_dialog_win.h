@@ -9,7 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "conduit/platform.h"
+#include "conduit/progress.h"
+#include "lib/base/system.h"
 
 namespace zn {
 

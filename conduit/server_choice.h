@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "conduit/userconfig/userconfig.h"
+#include "lib/userconfig/userconfig.h"
 #include "nntp/connection.h"
 
 namespace zn {

@@ -1,10 +1,11 @@
+#include "conduit/progress.h"
 #include "conduit/sync.h"
 
 #include <exception>
 #include <thread>
 
-#include "conduit/hotsync/services.h"
-#include "conduit/platform.h"
+#include "sdk/hotsync/services.h"
+#include "lib/base/system.h"
 
 namespace zn {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "conduit/userconfig/userconfig.h"
+#include "lib/userconfig/userconfig.h"
 
 namespace zn {
 

@@ -3,7 +3,7 @@
 #include "conduit/handheld_db.h"
 #include "conduit/list_files.h"
 #include "conduit/sync.h"
-#include "conduit/userconfig/config_file.h"
+#include "lib/userconfig/config_file.h"
 
 namespace zn {
 

@@ -9,7 +9,7 @@
 
 #include "conduit/grouping.h"
 #include "conduit/handheld_records.h"
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "conduit/list_format.h"
 #include "tests/support/idle_services.h"
 

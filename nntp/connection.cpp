@@ -1,6 +1,6 @@
 #include "nntp/connection.h"
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "nntp/reply.h"
 #include "nntp/socket.h"
 

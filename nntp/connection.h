@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 
 namespace zn {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "nntp/connection.h"
 #include "nntp/socket.h"
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "conduit/grouping.h"
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "conduit/list_files.h"
 #include "conduit/list_format.h"
-#include "conduit/platform.h"
-#include "conduit/userconfig/protect.h"
+#include "lib/base/system.h"
+#include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
 #include "tests/support/idle_services.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "conduit/hotsync/hotsync_api.h"
+#include "sdk/hotsync/hotsync_api.h"
 
 namespace zn {
 

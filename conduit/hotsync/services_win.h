@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 

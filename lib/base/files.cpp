@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 
 #ifdef _WIN32
 #include <io.h>

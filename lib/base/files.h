@@ -9,7 +9,7 @@
 namespace zn {
 
 // The few file operations the helpers below are made of. systemFiles() is the real one
-// (on top of conduit/platform.h); tests put in one that fails where they want.
+// (on top of lib/base/system.h); tests put in one that fails where they want.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 
 namespace zn {
 

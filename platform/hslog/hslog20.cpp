@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "conduit/hotsync/hotsync_api.h"
+#include "sdk/hotsync/hotsync_api.h"
 #include "platform/hslog/hslog20_standin.h"
 #include "platform/hslog/logfile.h"
 

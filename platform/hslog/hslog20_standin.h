@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "conduit/hotsync/hotsync_api.h"
+#include "sdk/hotsync/hotsync_api.h"
 
 extern "C" {
 // The log file for the entries that follow (NULL or "" = entries are dropped).

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 
 namespace zn {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 

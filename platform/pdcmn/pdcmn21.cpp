@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "conduit/hotsync/hotsync_api.h"
+#include "sdk/hotsync/hotsync_api.h"
 #include "platform/hslog/hslog20_standin.h"
 
 namespace {

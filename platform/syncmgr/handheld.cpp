@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 
 namespace fs = std::filesystem;
 

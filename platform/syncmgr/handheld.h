@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "platform/syncmgr/pdb.h"
 
 namespace zn {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "conduit/hotsync/hotsync_api.h"
+#include "sdk/hotsync/hotsync_api.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/sync20_standin.h"
 

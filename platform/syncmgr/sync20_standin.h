@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "conduit/hotsync/hotsync_api.h"
+#include "sdk/hotsync/hotsync_api.h"
 
 extern "C" {
 // The handheld folder for the calls that follow (NULL or "" = none). Reads its card and

@@ -10,7 +10,8 @@
 
 #include "conduit/action.h"
 #include "conduit/action_dialog_win.h"
-#include "resources/action_resource.h"
+#include "lib/base/install_names.h"
+#include "resources/conduit/action_ids.h"
 #include "tests/action/dialog_script_win.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 using zntest::DialogScript;
 using Steps = std::vector<DialogScript::Step>;
-
-const char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Zenset.exe";
 
 struct Outcome {
   int32_t result = 99;
@@ -291,7 +290,7 @@ TEST_F(ActionDialogTest, TemplateLayoutAndResources) {
       EXPECT_EQ(s.rect.bottom, s.expect.bottom);
     }
   }
-  // Bitmap 130 of this module: the picture in resources/action.bmp.
+  // Bitmap 130 of this module: the picture in resources/conduit/action.bmp.
   EXPECT_EQ(picture.cx, 56);
   EXPECT_EQ(picture.cy, 64);
 }
@@ -302,13 +301,13 @@ class OptionsTest : public ActionDialogTest {
   void SetUp() override {
     ActionDialogTest::SetUp();
     if (IsSkipped()) return;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, nullptr, 0,
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, zn::kAppPathsKey, 0, nullptr, 0,
                               KEY_READ | KEY_WRITE, nullptr, &key_, nullptr),
               ERROR_SUCCESS);
     DWORD size = 0;
-    if (RegQueryValueExA(key_, "Path", nullptr, &savedType_, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExA(key_, zn::kAppPathsValue, nullptr, &savedType_, nullptr, &size) == ERROR_SUCCESS) {
       saved_.resize(size);
-      RegQueryValueExA(key_, "Path", nullptr, &savedType_,
+      RegQueryValueExA(key_, zn::kAppPathsValue, nullptr, &savedType_,
                        reinterpret_cast<BYTE*>(saved_.data()), &size);
       hadValue_ = true;
     }
@@ -320,16 +319,16 @@ class OptionsTest : public ActionDialogTest {
   void TearDown() override {
     if (key_ == nullptr) return;
     if (hadValue_) {
-      RegSetValueExA(key_, "Path", 0, savedType_, reinterpret_cast<const BYTE*>(saved_.data()),
+      RegSetValueExA(key_, zn::kAppPathsValue, 0, savedType_, reinterpret_cast<const BYTE*>(saved_.data()),
                      static_cast<DWORD>(saved_.size()));
     } else {
-      RegDeleteValueA(key_, "Path");
+      RegDeleteValueA(key_, zn::kAppPathsValue);
     }
     RegCloseKey(key_);
   }
 
   void setPath(const std::string& value, DWORD type = REG_SZ) {
-    ASSERT_EQ(RegSetValueExA(key_, "Path", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+    ASSERT_EQ(RegSetValueExA(key_, zn::kAppPathsValue, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                              static_cast<DWORD>(value.size() + 1)),
               ERROR_SUCCESS);
   }
@@ -416,20 +415,20 @@ TEST_F(OptionsTest, RegistryValueForms) {
   }
   // A number instead of a string.
   const DWORD number = 7;
-  RegSetValueExA(key_, "Path", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+  RegSetValueExA(key_, zn::kAppPathsValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
   EXPECT_EQ(zn::zensetFolderFromRegistry(), "");
   // Stored without its final NUL.
   const std::string bare = "C:\\Bare";
-  RegSetValueExA(key_, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(bare.data()),
+  RegSetValueExA(key_, zn::kAppPathsValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(bare.data()),
                  static_cast<DWORD>(bare.size()));
   EXPECT_EQ(zn::zensetFolderFromRegistry(), bare);
   // No value at all.
-  RegDeleteValueA(key_, "Path");
+  RegDeleteValueA(key_, zn::kAppPathsValue);
   EXPECT_EQ(zn::zensetFolderFromRegistry(), "");
 }
 
 TEST_F(OptionsTest, MissingValueOrTooLongValueStartsNothing) {
-  RegDeleteValueA(key_, "Path");
+  RegDeleteValueA(key_, zn::kAppPathsValue);
   EXPECT_FALSE(zn::startZenset());  // "\zenset.exe" is not there
 
   // A folder too long for the 512-byte command is refused before any start.

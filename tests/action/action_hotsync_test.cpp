@@ -11,7 +11,7 @@
 
 #include "platform/hotsync/actions.h"
 #include "platform/hslog/logfile.h"
-#include "resources/action_resource.h"
+#include "resources/conduit/action_ids.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/win/hotsync_process.h"
 

@@ -18,7 +18,7 @@
 
 #include "conduit/progress_dialog_win.h"
 #include "conduit/sync.h"
-#include "resources/resource.h"
+#include "resources/conduit/progress_ids.h"
 #include "tests/support/sync/sync_fakes.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "conduit/sync.h"
-#include "conduit/userconfig/config_file.h"
+#include "lib/userconfig/config_file.h"
 #include "nntp/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"

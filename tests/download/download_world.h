@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
-#include "conduit/platform.h"
+#include "sdk/hotsync/services.h"
+#include "conduit/progress.h"
+#include "lib/base/system.h"
 #include "conduit/sync_context.h"
-#include "conduit/userconfig/protect.h"
+#include "lib/userconfig/protect.h"
 #include "platform/syncmgr/handheld.h"
 #include "tests/support/nntp/scripted_server.h"
 #include "tests/support/idle_services.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conduit/hotsync/hotsync_api.h"
+#include "sdk/hotsync/hotsync_api.h"
 #include "conduit/hotsync/services_win.h"
 #include "platform/hslog/logfile.h"
 #include "tests/support/temp_dir.h"

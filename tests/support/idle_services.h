@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "conduit/hotsync/services.h"
-#include "conduit/platform.h"
-#include "conduit/userconfig/protect.h"
+#include "sdk/hotsync/services.h"
+#include "conduit/progress.h"
+#include "lib/base/system.h"
+#include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
 
 namespace zntest {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 
 namespace zntest {
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "conduit/progress.h"
 #include "tests/support/sync/sync_fakes.h"
 
 namespace {

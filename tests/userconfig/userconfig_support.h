@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
-#include "conduit/userconfig/config_file.h"
-#include "conduit/userconfig/protect.h"
+#include "sdk/hotsync/services.h"
+#include "lib/userconfig/config_file.h"
+#include "lib/userconfig/protect.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 

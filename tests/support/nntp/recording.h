@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
+#include "sdk/hotsync/services.h"
 #include "tests/support/recording_log.h"
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 
 namespace zntest {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
-#include "conduit/platform.h"
+#include "sdk/hotsync/services.h"
+#include "lib/base/system.h"
 #include "conduit/sync_context.h"
-#include "conduit/userconfig/protect.h"
+#include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"

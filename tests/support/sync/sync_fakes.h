@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "conduit/hotsync/services.h"
-#include "conduit/platform.h"
+#include "sdk/hotsync/services.h"
+#include "lib/base/system.h"
 #include "conduit/sync.h"
-#include "conduit/userconfig/protect.h"
+#include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
 #include "tests/support/recording_log.h"
 

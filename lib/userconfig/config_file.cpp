@@ -1,11 +1,11 @@
-#include "conduit/userconfig/config_file.h"
+#include "lib/userconfig/config_file.h"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "conduit/hotsync/services.h"
-#include "conduit/userconfig/protect.h"
+#include "sdk/hotsync/services.h"
+#include "lib/userconfig/protect.h"
 
 namespace zn {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "conduit/platform.h"
-#include "conduit/userconfig/userconfig.h"
+#include "lib/base/system.h"
+#include "lib/userconfig/userconfig.h"
 #include "lib/base/files.h"
 
 namespace zn {

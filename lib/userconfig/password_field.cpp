@@ -1,7 +1,7 @@
 #include <optional>
 
-#include "conduit/userconfig/config_file.h"
-#include "conduit/userconfig/protect.h"
+#include "lib/userconfig/config_file.h"
+#include "lib/userconfig/protect.h"
 
 namespace zn {
 

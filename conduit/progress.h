@@ -1,7 +1,6 @@
-// The remaining seams of the conduit core: the progress window, the clock and files.
+// The progress window as the conduit's core sees it.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace zn {
@@ -26,28 +25,5 @@ class SyncProgress {
   virtual void markInactive() = 0;
   virtual void closeWithResult0() = 0;
 };
-
-struct LocalDate {
-  int year = 1970;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
-};
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual LocalDate today() = 0;
-  virtual void sleepMs(int ms) = 0;
-};
-
-// The system clock and a real sleep.
-Clock& systemClock();
-
-// Files are named with Windows paths ("C:\...\Zennet\zn.dat"); on other systems the
-// backslashes become slashes so that the same core runs in tests.
-std::string hostPath(const std::string& path);
-std::FILE* openFile(const std::string& path, const char* mode);
-bool removeFile(const std::string& path);
-bool fileExists(const std::string& path);
 
 }  // namespace zn

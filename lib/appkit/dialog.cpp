@@ -1,4 +1,4 @@
-#include "platform/appkit/dialog.h"
+#include "lib/appkit/dialog.h"
 
 namespace appkit {
 

@@ -1,4 +1,4 @@
-#include "conduit/platform.h"
+#include "lib/base/system.h"
 
 #include <chrono>
 #include <ctime>

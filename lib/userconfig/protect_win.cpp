@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "conduit/userconfig/protect.h"
+#include "lib/userconfig/protect.h"
 
 namespace zn {
 

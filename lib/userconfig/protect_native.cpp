@@ -3,7 +3,7 @@
 // that plain passwords of older files are told apart exactly as with the real facility.
 #include <string>
 
-#include "conduit/userconfig/protect.h"
+#include "lib/userconfig/protect.h"
 
 namespace zn {
 

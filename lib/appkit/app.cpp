@@ -1,4 +1,4 @@
-#include "platform/appkit/app.h"
+#include "lib/appkit/app.h"
 
 namespace appkit {
 
