@@ -29,7 +29,11 @@ TEST(PasswordField, SystemProtectionRoundTrip) {
     ASSERT_FALSE(field.empty());
     EXPECT_EQ(field.size() % 2, 0u);
     EXPECT_TRUE(isUpperHex(field)) << field;
-    EXPECT_EQ(field.find(hexOf(plain)), std::string::npos);  // not the plain bytes
+    // Not the plain bytes; a plain text of a byte or two can turn up in the protected
+    // bytes by chance, so only longer ones are looked for.
+    if (plain.size() >= 6) {
+      EXPECT_EQ(field.find(hexOf(plain)), std::string::npos);
+    }
     EXPECT_EQ(unprotectPassword(systemProtector(), field), plain);
     EXPECT_EQ(unprotectPassword(systemProtector(), lowered(field)), plain);
   }
