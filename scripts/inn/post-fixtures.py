@@ -20,62 +20,13 @@
             NAME.body (the body as posted), GROUP.numbers (lines "number message-id")
 Dates are fixed (2001-01-01 plus n minutes); start-inn.sh turns the age limit off.
 """
-import argparse, base64, binascii, json, os, socket, subprocess, sys, time
+import argparse, base64, binascii, json, os, subprocess, sys, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from nntpclient import Nntp  # noqa: E402
 
 DOMAIN = 'fixtures.invalid'
 BASE_DATE = 978307200
-
-
-class Nntp:
-    def __init__(self, host=None, port=None, unix=None):
-        if unix:
-            self.s = socket.socket(socket.AF_UNIX)
-            self.s.connect(unix)
-        else:
-            self.s = socket.create_connection((host, port), timeout=60)
-        self.f = self.s.makefile('rb')
-        g = self.line()
-        if g[:3] not in ('200', '201'):
-            raise SystemExit('greeting: ' + g)
-
-    def line(self):
-        l = self.f.readline()
-        if not l:
-            raise SystemExit('connection closed by the server')
-        return l.decode('latin-1').rstrip('\r\n')
-
-    def cmd(self, c):
-        self.s.sendall(c.encode('latin-1') + b'\r\n')
-        return self.line()
-
-    def login(self, user, password):
-        r = self.cmd('AUTHINFO USER ' + user)
-        if r.startswith('381'):
-            r = self.cmd('AUTHINFO PASS ' + password)
-        if not r.startswith('281'):
-            raise SystemExit('login refused: ' + r)
-
-    def send_text(self, raw):
-        out = bytearray()
-        for l in raw.split(b'\n')[:-1]:
-            out += (b'.' if l.startswith(b'.') else b'') + l + b'\r\n'
-        self.s.sendall(bytes(out) + b'.\r\n')
-        return self.line()
-
-    def block(self):
-        lines = []
-        while True:
-            l = self.f.readline()
-            if l in (b'.\r\n', b''):
-                return lines
-            lines.append(l[1:] if l.startswith(b'..') else l)
-
-    def quit(self):
-        try:
-            self.cmd('QUIT')
-        except SystemExit:
-            pass
-        self.s.close()
 
 
 def article(group, name, subject, body, n, refs=(), extra=(), ihave=False):
@@ -154,12 +105,7 @@ def post_all(a, arts):
         if a.user:
             c.login(a.user, a.password)
     for name, mid, raw, _ in arts:
-        if a.via == 'ihave':
-            r = c.cmd('IHAVE ' + mid)
-            r = c.send_text(raw) if r.startswith('335') else r
-        else:
-            r = c.cmd('POST')
-            r = c.send_text(raw) if r.startswith('340') else r
+        r = c.ihave(mid, raw) if a.via == 'ihave' else c.post(raw)
         if r[:3] not in ('235', '240'):
             raise SystemExit('%s refused: %s' % (name, r))
     c.quit()

@@ -10,114 +10,14 @@ loopback (the second requires AUTHINFO and serves one newsgroup as its alternate
    continues the threads, posts the two good articles with the right headers and
    References and removes them from ZNPosted; the refused one stays.
 """
-import os
-import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-SRC = Path(os.environ.get("ZN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-BIN = Path(os.environ.get("ZN_BINARY_DIR", SRC / "build" / "win64")) / "bin"
-sys.path.insert(0, str(SRC / "scripts"))
-import handheld_listing as hh  # noqa: E402
+from e2e_support import SRC, Nntp, check, db, entries, finish, hh, hotsync, run, texts
 
 PORT_A, PORT_B = 11801, 11802
-passed = failed = 0
-
-
-def check(cond, what):
-    global passed, failed
-    if cond:
-        passed += 1
-    else:
-        failed += 1
-        print("FAILED:", what)
-
-
-def run(*args, **kw):
-    return subprocess.run(args, check=True, **kw)
-
-
-class Nntp:
-    def __init__(self, port, user=None, password=None):
-        self.s = socket.create_connection(("127.0.0.1", port), timeout=30)
-        self.f = self.s.makefile("rb")
-        assert self.line()[:3] in ("200", "201")
-        if user:
-            self.cmd("AUTHINFO USER " + user)
-            assert self.cmd("AUTHINFO PASS " + password)[:3] == "281"
-
-    def line(self):
-        return self.f.readline().decode("latin-1").rstrip("\r\n")
-
-    def cmd(self, c):
-        self.s.sendall(c.encode() + b"\r\n")
-        return self.line()
-
-    def block(self):
-        out = []
-        while True:
-            l = self.line()
-            if l == ".":
-                return out
-            out.append(l[1:] if l.startswith("..") else l)
-
-    def headers(self, group):
-        """Every article of the group as a dict of its headers."""
-        r = self.cmd("GROUP " + group).split()
-        low, high = int(r[2]), int(r[3])
-        arts = []
-        for n in range(low, high + 1):
-            if self.cmd("HEAD %d" % n)[:3] != "221":
-                continue
-            h = {}
-            for l in self.block():
-                if ": " in l:
-                    k, v = l.split(": ", 1)
-                    h.setdefault(k, v)
-            arts.append(h)
-        return arts
-
-    def post(self, text):
-        assert self.cmd("POST")[:3] == "340"
-        self.s.sendall(text.replace("\n", "\r\n").encode() + b".\r\n")
-        return self.line()
-
-
-def winpath(p):
-    return "Z:" + str(Path(p).resolve()).replace("/", "\\")
-
-
-def hotsync(user, palm, log):
-    if log.exists():
-        log.unlink()
-    r = subprocess.run([str(SRC / "scripts" / "wine"), "HotSync.exe", "sync",
-                        "--user-folder", winpath(user), "--handheld", winpath(palm),
-                        "--log", winpath(log), "--conduit", winpath(BIN / "Zennet.dll")],
-                       cwd=BIN, timeout=600)
-    text = log.read_text(encoding="cp1252") if log.exists() else ""
-    return r.returncode, text
-
-
-def entries(text):
-    """The conduit's log entries as (activity code, flag, text)."""
-    out = []
-    for line in text.splitlines():
-        f = line.split("\t", 3)
-        if len(f) == 4 and f[0] == "conduit":
-            out.append((int(f[1]), int(f[2]), f[3]))
-    return out
-
-
-def db(palm, name):
-    p = palm / (name + ".pdb")
-    return hh.read_pdb(p)[3] if p.exists() else []
-
-
-def texts(rec, n):
-    return [x.decode("cp1252") for x in rec.split(b"\0")[:n]]
 
 
 def main():
@@ -179,7 +79,7 @@ def main():
         if not root:
             return finish(work)
         # --- between the two HotSyncs
-        a = Nntp(PORT_A)
+        a = Nntp(port=PORT_A)
         root_id = [h for h in a.headers("e2e.one") if h.get("Subject") == "Thread root"][0]["Message-ID"]
         r = a.post("From: Other <other@example.org>\nNewsgroups: e2e.one\nSubject: Re: Thread root\n"
                    "References: %s\nMessage-ID: <late-reply@e2e.invalid>\n\nA late reply.\n" % root_id)
@@ -237,15 +137,6 @@ def main():
             subprocess.run(["bash", str(stop), str(d)], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
     return finish(work)
-
-
-def finish(work):
-    if not failed:
-        shutil.rmtree(work, ignore_errors=True)
-    else:
-        print("kept", work)
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":

@@ -12,77 +12,20 @@ Zennet.dll under Wine to INN on loopback, and read back as readers get them.
    decode to what was written.
 """
 import json
-import os
 import re
-import shutil
-import socket
 import subprocess
 import sys
 import tempfile
 from email.header import decode_header, make_header
 from pathlib import Path
 
-SRC = Path(os.environ.get("ZN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-BIN = Path(os.environ.get("ZN_BINARY_DIR", SRC / "build" / "win32")) / "bin"
-sys.path.insert(0, str(SRC / "scripts"))
-import handheld_listing as hh  # noqa: E402
+from e2e_support import SRC, Nntp, check, db, entries, finish, hh, hotsync, run
 
 PORT = 11861
 GROUP, READ_GROUP = "e2e.post", "e2e.read"
-passed = failed = 0
 
 # Headers nnrpd adds to a posted article.
 SERVER_HEADERS = ("Path", "Organization", "Message-ID", "Injection-Date", "Injection-Info", "Xref")
-
-
-def check(cond, what):
-    global passed, failed
-    if cond:
-        passed += 1
-    else:
-        failed += 1
-        print("FAILED:", what)
-
-
-def run(*args, **kw):
-    return subprocess.run(args, check=True, **kw)
-
-
-class Nntp:
-    def __init__(self, port):
-        self.s = socket.create_connection(("127.0.0.1", port), timeout=30)
-        self.f = self.s.makefile("rb")
-        assert self.line()[:3] in (b"200", b"201")
-
-    def line(self):
-        return self.f.readline()
-
-    def cmd(self, c):
-        self.s.sendall(c.encode() + b"\r\n")
-        return self.line()
-
-    def block(self):
-        """A multi-line reply's lines as bytes with their line ends, dot-stuffing undone."""
-        out = []
-        while True:
-            l = self.line()
-            if l in (b".\r\n", b""):
-                return out
-            out.append(l[1:] if l.startswith(b".") else l)
-
-    def articles(self, group):
-        """Every article of the group as raw bytes (ARTICLE)."""
-        r = self.cmd("GROUP " + group).split()
-        out = []
-        for n in range(int(r[2]), int(r[3]) + 1):
-            if self.cmd("ARTICLE %d" % n)[:3] == b"220":
-                out.append(b"".join(self.block()))
-        return out
-
-    def post(self, text):
-        assert self.cmd("POST")[:3] == b"340"
-        self.s.sendall(text.replace("\n", "\r\n").encode() + b".\r\n")
-        return self.line()
 
 
 def split_article(raw):
@@ -119,36 +62,6 @@ def reader_lines(text):
 
 def body_lines(body):
     return [l[:-1] if l.endswith("\r") else l for l in body.decode("cp1252").split("\n")][:-1]
-
-
-def winpath(p):
-    return "Z:" + str(Path(p).resolve()).replace("/", "\\")
-
-
-def hotsync(user, palm, log):
-    if log.exists():
-        log.unlink()
-    r = subprocess.run([str(SRC / "scripts" / "wine"), "HotSync.exe", "sync",
-                        "--user-folder", winpath(user), "--handheld", winpath(palm),
-                        "--log", winpath(log), "--conduit", winpath(BIN / "Zennet.dll")],
-                       cwd=BIN, timeout=600)
-    text = log.read_text(encoding="cp1252") if log.exists() else ""
-    return r.returncode, text
-
-
-def entries(text):
-    """The conduit's log entries as (activity code, flag, text)."""
-    out = []
-    for line in text.splitlines():
-        f = line.split("\t", 3)
-        if len(f) == 4 and f[0] == "conduit":
-            out.append((int(f[1]), int(f[2]), f[3]))
-    return out
-
-
-def db(palm, name):
-    p = palm / (name + ".pdb")
-    return hh.read_pdb(p)[3] if p.exists() else []
 
 
 def write_config(path, user, name):
@@ -215,8 +128,8 @@ def main():
               "the posted articles come back in the download (%s)" % subjects)
         check(len([s for s in sec if s[0] == "1"]) == 5, "the other newsgroup is downloaded")
 
-        a = Nntp(PORT)
-        check(a.cmd("MODE READER")[:3] == b"200", "MODE READER")
+        a = Nntp(port=PORT)
+        check(a.cmd("MODE READER")[:3] == "200", "MODE READER")
         arts = a.articles(GROUP)
         check(len(arts) == 3, "three articles on the server (%d)" % len(arts))
         for subject, written in (("Dot lines", dots), ("After the dots", after),
@@ -248,7 +161,7 @@ def main():
         write_config(cfg, user, "Jos\u00e9 \u00d1\u00fa\u00f1ez")
         r = a.post("From: Other <other@example.org>\nNewsgroups: %s\nSubject: Fresh\n\n"
                    "Something new.\n" % READ_GROUP)
-        check(r[:3] == b"240", "a new article for the other newsgroup")
+        check(r[:3] == "240", "a new article for the other newsgroup")
         accented = "Caf\u00e9 \u00fcber Stra\u00dfe \u2013 ok"
         long_subject = "Re: " + " ".join(["\u00c4rger mit Gr\u00f6\u00dfe"] * 6) + " (lang)"
         body8 = "Gr\u00fc\u00dfe aus K\u00f6ln \u2013 \u20ac 5.\n.\nEnde."
@@ -289,15 +202,6 @@ def main():
         subprocess.run(["bash", str(stop), str(inn)], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     return finish(work)
-
-
-def finish(work):
-    if not failed:
-        shutil.rmtree(work, ignore_errors=True)
-    else:
-        print("kept", work)
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":

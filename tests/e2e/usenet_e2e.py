@@ -22,11 +22,8 @@ import threading
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-import hotsync_e2e as e2e  # noqa: E402
-
-check = e2e.check
-SRC = e2e.SRC
+import e2e_support as e2e
+from e2e_support import SRC, Nntp, check
 PORT_INN, PORT_PROXY = 11821, 11822
 BIN = "/usr/lib/news/bin"
 
@@ -38,21 +35,12 @@ def ctlinnd(inn, *args):
 
 def ihave(inn, articles):
     """Feeds articles (bytes with LF line ends) straight into innd, as a peer does."""
-    s = socket.socket(socket.AF_UNIX)
-    s.connect(str(inn / "run" / "nntpin"))
-    f = s.makefile("rb")
-    assert f.readline()[:3] in (b"200", b"201")
+    c = Nntp(unix=inn / "run" / "nntpin")
     for art in articles:
         mid = [l.split(b" ", 1)[1] for l in art.split(b"\n") if l.lower().startswith(b"message-id: ")][0]
-        s.sendall(b"IHAVE " + mid + b"\r\n")
-        r = f.readline()
-        assert r[:3] == b"335", r
-        lines = [(b"." + l if l.startswith(b".") else l) for l in art.rstrip(b"\n").split(b"\n")]
-        s.sendall(b"\r\n".join(lines) + b"\r\n.\r\n")
-        r = f.readline()
-        assert r[:3] == b"235", r
-    s.sendall(b"QUIT\r\n")
-    s.close()
+        r = c.ihave(mid.decode(), art)
+        assert r[:3] == "235", r
+    c.quit()
 
 
 def simple(group, name, subject, n):
