@@ -8,6 +8,7 @@
 #include "sdk/hotsync/services.h"
 #include "conduit/list_files.h"
 #include "conduit/progress.h"
+#include "lib/base/numbers.h"
 #include "lib/base/system.h"
 #include "conduit/server_choice.h"
 #include "nntp/connection.h"
@@ -27,13 +28,6 @@ struct Budget {
   int32_t free = 0;
   int32_t reserve = 10000;
 };
-
-int32_t clampedAdd(int32_t a, int64_t b) {
-  int64_t v = int64_t(a) + b;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return int32_t(v);
-}
 
 bool knownArticle(const GroupEntry& row, const std::string& messageId) {
   for (const Article& h : row.history)
@@ -145,9 +139,9 @@ WalkEnd walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
     a.hasRecordText = true;
     a.recordSubject = subject;
     a.recordBody = "Sender: " + from + "\nSubject: %\nDate: " + date + "\n\n" + *body;
-    budget.reserve = clampedAdd(budget.reserve, int64_t(subject.size()) + 2);
-    budget.free = clampedAdd(budget.free,
-                             -(int64_t(a.recordSubject.size()) + int64_t(a.recordBody.size()) + 3));
+    budget.reserve = clampToInt32(budget.reserve + int64_t(subject.size()) + 2);
+    budget.free = clampToInt32(budget.free - (int64_t(a.recordSubject.size()) +
+                                              int64_t(a.recordBody.size()) + 3));
     row.articles.push_back(std::move(a));
     if (cancelled()) {
       ++taken;

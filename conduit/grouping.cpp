@@ -4,6 +4,7 @@
 #include <climits>
 #include <string_view>
 
+#include "lib/base/numbers.h"
 #include "sdk/hotsync/services.h"
 
 namespace zn {
@@ -65,12 +66,6 @@ bool sameThread(const Probe& p, const Article& b) {
   return false;
 }
 
-int32_t toInt32(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 bool sameThread(const Article& a, const Article& b) { return sameThread(Probe(a), b); }
@@ -106,11 +101,11 @@ std::vector<Article> assignThreads(std::vector<Article> articles,
       for (const Article& r : result)
         if (r.threadId == h.threadId) lowest = std::min(lowest, r.threadPos);
       p.threadId = h.threadId;
-      p.threadPos = toInt32(int64_t(lowest) - 1);
+      p.threadPos = clampToInt32(int64_t(lowest) - 1);
       result.push_back(std::move(p));
       continue;
     }
-    const int32_t thread = toInt32(next);
+    const int32_t thread = clampToInt32(next);
     p.threadId = thread;
     p.threadPos = 0;
     result.push_back(p);

@@ -10,6 +10,8 @@
 #include "conduit/list_files.h"
 #include "lib/base/system.h"
 #include "lib/base/files.h"
+#include "lib/base/numbers.h"
+#include "conduit/list_format.h"
 #include "nntp/connection.h"
 
 namespace zn {
@@ -37,12 +39,6 @@ int32_t openOrCreate(SyncContext& ctx, const char* name, uint32_t type, uint8_t&
 
 int32_t writeNew(SyncContext& ctx, uint8_t db, uint32_t recordId, const std::string& bytes) {
   return ctx.services.sync.writeRecord(db, recordId, bytes.data(), uint32_t(bytes.size()));
-}
-
-int32_t clampToInt32(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
 }
 
 bool enabled(const GroupEntry& row) { return !row.config.disabled; }
@@ -97,7 +93,7 @@ int32_t writeBatchMarker(SyncContext& ctx) {
   readWholeFile(syncFile, content, 64);  // the number is at its start; missing reads as 0
   uint32_t batch = parseBatchFile(content);
   ctx.batchNumber = batch;
-  replaceFile(syncFile, asTextFile(std::to_string(unsigned(batch + 1)) + "\n"));
+  replaceFile(syncFile, asTextFile(formatBatchFile(batch + 1)));
 
   SyncManager& sm = ctx.services.sync;
   uint8_t db = 0;

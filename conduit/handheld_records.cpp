@@ -72,17 +72,4 @@ std::string encodeArticleRecord(int32_t groupNumber, uint32_t batch, const Artic
   return r;
 }
 
-uint32_t parseBatchFile(const std::string& content) {
-  size_t i = 0;
-  while (i < content.size() && (content[i] == ' ' || content[i] == '\t' || content[i] == '\r' ||
-                                content[i] == '\n'))
-    ++i;
-  uint64_t v = 0;
-  for (; i < content.size() && content[i] >= '0' && content[i] <= '9'; ++i) {
-    v = v * 10 + uint64_t(content[i] - '0');
-    if (v > UINT32_MAX) return UINT32_MAX;
-  }
-  return static_cast<uint32_t>(v);
-}
-
 }  // namespace zn

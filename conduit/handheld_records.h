@@ -1,4 +1,4 @@
-// Byte layouts of the records of ZNMain, ZNNumbers, ZNInfo and ZNSecondary, and of syncf.dat.
+// Byte layouts of the records of ZNMain, ZNNumbers, ZNInfo and ZNSecondary.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +27,5 @@ std::string encodeMarkerRecord(uint32_t batch);
 // ZNSecondary: group number, threadId, threadPos, batch, sequence, and the two strings of
 // the article's record text, each ending in NUL.
 std::string encodeArticleRecord(int32_t groupNumber, uint32_t batch, const Article& article);
-
-// syncf.dat: its number, 0 when it holds none.
-uint32_t parseBatchFile(const std::string& content);
 
 }  // namespace zn

@@ -1,9 +1,8 @@
 #include "conduit/list_files.h"
 
-#include <climits>
-
 #include "conduit/list_format.h"
 #include "lib/base/files.h"
+#include "lib/base/numbers.h"
 
 namespace zn {
 
@@ -53,8 +52,13 @@ bool isHandheldName(const std::vector<HandheldGroup>& handheld, const std::strin
 }
 
 int32_t addCount(int32_t count, size_t added) {
-  int64_t v = int64_t(count) + int64_t(added);
-  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+  return clampToInt32(int64_t(count) + int64_t(added));
+}
+
+// The file named name in the folder of path.
+std::string siblingFile(const std::string& path, const char* name) {
+  size_t sep = path.find_last_of("\\/");
+  return (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) + name;
 }
 
 }  // namespace
@@ -198,6 +202,29 @@ void appendGroupHistory(SyncContext& ctx, const std::string& groupName, int32_t 
                         const std::vector<Article>& articles) {
   replaceSortList(ctx, appendToSortList(readListFile(ctx, kSortList), groupName, groupNumber,
                                         articles));
+}
+
+std::string lastArticleFilePath(const std::string& userFolder) {
+  return userFolder + "Zennet\\" + kSetList;
+}
+
+void recordLastArticle(const std::string& path, const std::string& group,
+                       const std::string& number) {
+  std::string raw;
+  const std::string aside = siblingFile(path, kTempList);
+  // A read error keeps what was read before it; a file that does not open is made anew.
+  if (!readWholeFile(path, raw) && raw.empty()) {
+    replaceFile(path, setListWithLastArticle(std::string(), group, number), aside);
+    return;
+  }
+  replaceFile(path, setListWithLastArticle(raw, group, number), aside);
+  replaceFile(aside, raw);
+}
+
+std::optional<std::string> readLastArticle(const std::string& path, const std::string& group) {
+  std::string raw;
+  readWholeFile(path, raw);
+  return lastArticleFromSetList(raw, group);
 }
 
 }  // namespace zn

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "lib/base/numbers.h"
+
 namespace zn {
 
 const char* const kMissingText = "uninitialized";
@@ -12,11 +14,8 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-int32_t saturate(int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
+// "%d": the blanks are skipped before; beyond 32 bits a number reads as the limit.
+const DecimalRules kFieldNumber{"", true, INT32_MIN, INT32_MAX};
 
 // Reads fields the way "%s" and "%d" conversions do: once one fails, the rest fail too.
 class FieldScanner {
@@ -32,18 +31,13 @@ class FieldScanner {
 
   std::optional<int32_t> number() {
     if (!skipSpace()) return std::nullopt;
-    size_t p = pos_;
-    bool negative = false;
-    if (s_[p] == '+' || s_[p] == '-') negative = s_[p++] == '-';
-    if (p >= s_.size() || s_[p] < '0' || s_[p] > '9') {
+    DecimalNumber n = parseDecimal(std::string_view(s_).substr(pos_), kFieldNumber);
+    if (!n.found) {
       failed_ = true;
       return std::nullopt;
     }
-    int64_t v = 0;
-    for (; p < s_.size() && s_[p] >= '0' && s_[p] <= '9'; ++p)
-      if (v <= int64_t(INT32_MAX) + 1) v = v * 10 + (s_[p] - '0');
-    pos_ = p;
-    return saturate(negative ? -v : v);
+    pos_ += n.end;
+    return static_cast<int32_t>(n.value);
   }
 
  private:
@@ -61,23 +55,27 @@ class FieldScanner {
 
 }  // namespace
 
+std::string lineAt(const std::string& content, size_t pos, size_t& next) {
+  size_t nl = content.find('\n', pos);
+  if (nl == std::string::npos) {
+    next = content.size();
+    return content.substr(pos);
+  }
+  size_t end = nl > pos && content[nl - 1] == '\r' ? nl - 1 : nl;
+  std::string line;
+  line.reserve(end - pos + 1);
+  line.append(content, pos, end - pos);
+  line.push_back('\n');
+  next = nl + 1;
+  return line;
+}
+
 std::vector<std::string> splitLines(const std::string& content, size_t bufferSize) {
   std::vector<std::string> lines;
   const size_t limit = bufferSize > 1 ? bufferSize - 1 : 1;
   size_t pos = 0;
   while (pos < content.size()) {
-    size_t nl = content.find('\n', pos);
-    std::string line;
-    if (nl == std::string::npos) {
-      line = content.substr(pos);
-      pos = content.size();
-    } else {
-      size_t end = nl > pos && content[nl - 1] == '\r' ? nl - 1 : nl;
-      line.reserve(end - pos + 1);
-      line.append(content, pos, end - pos);
-      line.push_back('\n');
-      pos = nl + 1;
-    }
+    std::string line = lineAt(content, pos, pos);
     if (line.size() <= limit) {
       lines.push_back(std::move(line));
       continue;
@@ -87,7 +85,7 @@ std::vector<std::string> splitLines(const std::string& content, size_t bufferSiz
   return lines;
 }
 
-bool isEmptyLine(const std::string& line) { return line.empty() || line == "\n"; }
+bool isEmptyLine(std::string_view line) { return line.empty() || line == "\n"; }
 
 std::string firstToken(const std::string& line) {
   FieldScanner scan(line);
@@ -158,12 +156,118 @@ void appendMadeLine(std::string& out, const std::string& line) {
 }
 
 int32_t leadingNumber(const char* text, size_t length) {
-  int64_t v = 0;
-  for (size_t i = 0; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
-    v = v * 10 + (text[i] - '0');
-    if (v > INT32_MAX) return INT32_MAX;
-  }
-  return static_cast<int32_t>(v);
+  return static_cast<int32_t>(
+      parseDecimal(std::string_view(text, length), DecimalRules{"", false, 0, INT32_MAX}).value);
 }
+
+// ---------------------------------------------------------------- reply references
+
+bool readKeyNumber(std::string_view& s, long& out) {
+  DecimalNumber n = parseDecimal(s, DecimalRules{" \t\n\v\f\r", true, LONG_MIN, LONG_MAX});
+  if (!n.found) return false;
+  out = static_cast<long>(n.value);
+  s.remove_prefix(n.end);
+  return true;
+}
+
+std::optional<std::string> referencesFromSortList(const std::string& content, long fileNumber,
+                                                  long threadId, long threadPos) {
+  bool inArticles = false;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t next = 0;
+    const bool empty = isEmptyLine(lineAt(content, pos, next));
+    // The fields are read from the line as it is, a CR before its LF included.
+    size_t end = next > pos && content[next - 1] == '\n' ? next - 1 : next;
+    const std::string_view line(content.data() + pos, end - pos);
+    pos = next;
+    if (!inArticles) {
+      if (empty) inArticles = true;
+      continue;
+    }
+    std::string_view s = line;
+    long n[4];
+    if (!readKeyNumber(s, n[0]) || !readKeyNumber(s, n[1]) || !readKeyNumber(s, n[2])) continue;
+    if (n[0] != fileNumber || n[1] != threadId || n[2] != threadPos) continue;
+    // The fifth field is the parent's Message-ID (up to a blank or NUL); its References
+    // stand between the line's first two double quotes.
+    std::string messageId;
+    if (readKeyNumber(s, n[3])) {
+      size_t from = 0;
+      while (from < s.size() && s[from] == ' ') ++from;
+      size_t to = from;
+      while (to < s.size() && s[to] != ' ' && s[to] != '\0') ++to;
+      messageId.assign(s.substr(from, to - from));
+    }
+    std::string refs = "(null)";
+    size_t q1 = line.find('"');
+    if (q1 != std::string_view::npos) {
+      size_t q2 = line.find('"', q1 + 1);
+      refs = std::string(
+          line.substr(q1 + 1, q2 == std::string_view::npos ? std::string_view::npos : q2 - q1 - 1));
+    }
+    return refs == "(null)" ? messageId : refs + messageId;
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- zensetlst.dat
+
+namespace {
+
+// The file's lines without their line ends (LF, or CR LF), each whole.
+std::vector<std::string> wholeLines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t lf = content.find('\n', start);
+    size_t end = lf == std::string::npos ? content.size() : lf;
+    std::string line = content.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::string> lastArticleFromSetList(const std::string& content,
+                                                  const std::string& group) {
+  for (const std::string& line : wholeLines(content)) {
+    FieldScanner scan(line);
+    if (scan.token().value_or(std::string()) != group) continue;
+    std::optional<std::string> number = scan.token();
+    if (!number) return std::nullopt;
+    return number;
+  }
+  return std::nullopt;
+}
+
+std::string setListWithLastArticle(const std::string& content, const std::string& group,
+                                   const std::string& number) {
+  const std::string entry = group + " " + number + "\r\n";
+  std::string out;
+  bool matched = false;
+  for (const std::string& line : wholeLines(content)) {
+    if (firstToken(line) == group) {
+      out += entry;
+      matched = true;
+    } else {
+      out += line + "\r\n";
+    }
+  }
+  if (!matched) out += entry;
+  return out;
+}
+
+// ---------------------------------------------------------------- syncf.dat
+
+uint32_t parseBatchFile(const std::string& content) {
+  return static_cast<uint32_t>(
+      parseDecimal(content, DecimalRules{" \t\r\n", false, 0, UINT32_MAX}).value);
+}
+
+std::string formatBatchFile(uint32_t batch) { return std::to_string(unsigned(batch)) + "\n"; }
 
 }  // namespace zn

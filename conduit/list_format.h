@@ -1,9 +1,11 @@
-// Line formats of the list files sortlst.dat and zensetlst.dat, and their reading rules.
+// The bytes of the conduit's files sortlst.dat, zensetlst.dat and syncf.dat: their line
+// formats and reading rules. Every reader and writer of these files goes through here.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conduit/sync_context.h"
@@ -22,8 +24,13 @@ extern const char* const kMissingText;
 // comes as several). CR LF is taken as '\n'.
 std::vector<std::string> splitLines(const std::string& content, size_t bufferSize);
 
-// The line that ends section 1 of sortlst.dat.
-bool isEmptyLine(const std::string& line);
+// The line of content that starts at pos, whole, as splitLines gives lines: a CR LF line end
+// as '\n'. next: where the line after it starts.
+std::string lineAt(const std::string& content, size_t pos, size_t& next);
+
+// The line that ends section 1 of sortlst.dat, for every reader of the file: an empty line,
+// with or without its CR (the line as lineAt and splitLines give it).
+bool isEmptyLine(std::string_view line);
 
 // The first blank-separated token of a line, empty when there is none.
 std::string firstToken(const std::string& line);
@@ -68,5 +75,29 @@ std::string appendToSortList(const std::string& content, const std::string& grou
 
 // Leading decimal digits as a non-negative number (0 when there are none), saturated.
 int32_t leadingNumber(const char* text, size_t length);
+
+// A number of a reply key, or of the sortlst.dat article line it names, read as strtol
+// reads it (white space first; beyond long's range it reads as long's limit). On success
+// s is advanced past it.
+bool readKeyNumber(std::string_view& s, long& out);
+// sortlst.dat's References for the remembered article with these numbers (the first
+// article line, of any length, that has them): its References as kept (ending in a blank)
+// followed by its Message-ID, or the Message-ID alone; none when no line has them.
+std::optional<std::string> referencesFromSortList(const std::string& content, long fileNumber,
+                                                  long threadId, long threadPos);
+
+// zensetlst.dat: one line "newsgroup number" per newsgroup, with CR LF line ends.
+// The number on the first line of the group; none without one.
+std::optional<std::string> lastArticleFromSetList(const std::string& content,
+                                                  const std::string& group);
+// The file with every line of the group replaced by "group number", or the line added when
+// there is none; every line rewritten with CR LF.
+std::string setListWithLastArticle(const std::string& content, const std::string& group,
+                                   const std::string& number);
+
+// syncf.dat: the batch number in decimal, then a line end. A file without a number at its
+// start (after blanks and line ends) reads as 0; a larger one than 32 bits as the limit.
+uint32_t parseBatchFile(const std::string& content);
+std::string formatBatchFile(uint32_t batch);
 
 }  // namespace zn

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
-#include "lib/base/system.h"
+#include "conduit/list_format.h"
+#include "lib/base/files.h"
 
 namespace zn {
 
@@ -24,77 +25,20 @@ OutgoingArticle parseOutgoingRecord(const char* data, size_t size, uint32_t reco
   return a;
 }
 
-namespace {
-// Reads a decimal number at s, skipping leading blanks and line feeds as scanf does.
-bool readNumber(const char*& s, long& out) {
-  while (*s == ' ' || *s == '\n' || *s == '\r' || *s == '\t') ++s;
-  char* end = nullptr;
-  out = std::strtol(s, &end, 10);
-  if (end == s) return false;
-  s = end;
-  return true;
-}
-}  // namespace
-
 std::optional<ReplyKey> parseReplyKey(const std::string& key) {
   if (key.compare(0, 4, "none") == 0) return std::nullopt;
   ReplyKey k;
-  const char* s = key.c_str();
-  if (!readNumber(s, k.fileNumber) || !readNumber(s, k.threadId) || !readNumber(s, k.threadPos))
+  std::string_view s = key;
+  if (!readKeyNumber(s, k.fileNumber) || !readKeyNumber(s, k.threadId) ||
+      !readKeyNumber(s, k.threadPos))
     return std::nullopt;
   return k;
 }
 
-namespace {
-// One line of any length, without its line feed; false at the end of the file.
-bool readLine(std::FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') return true;
-    line.push_back(static_cast<char>(c));
-  }
-  return any;
-}
-}  // namespace
-
 std::optional<std::string> lookupReferences(const std::string& sortlstPath, const ReplyKey& key) {
-  std::FILE* f = openFile(sortlstPath, "rb");
-  if (!f) return std::nullopt;
-  std::string line;
-  bool inArticles = false;
-  std::optional<std::string> result;
-  while (readLine(f, line)) {
-    if (!inArticles) {
-      if (line.empty() || line == "\r") inArticles = true;
-      continue;
-    }
-    const char* s = line.c_str();
-    long n[4];
-    if (!readNumber(s, n[0]) || !readNumber(s, n[1]) || !readNumber(s, n[2])) continue;
-    if (n[0] != key.fileNumber || n[1] != key.threadId || n[2] != key.threadPos) continue;
-    // The fifth field is the parent's Message-ID; its References stand between the
-    // line's first two double quotes.
-    std::string messageId;
-    if (readNumber(s, n[3])) {
-      while (*s == ' ') ++s;
-      const char* e = s;
-      while (*e && *e != ' ') ++e;
-      messageId.assign(s, e);
-    }
-    std::string refs = "(null)";
-    size_t q1 = line.find('"');
-    if (q1 != std::string::npos) {
-      size_t q2 = line.find('"', q1 + 1);
-      refs = line.substr(q1 + 1, q2 == std::string::npos ? std::string::npos : q2 - q1 - 1);
-    }
-    result = refs == "(null)" ? messageId : refs + messageId;
-    break;
-  }
-  std::fclose(f);
-  return result;
+  std::string content;
+  readWholeFile(sortlstPath, content);  // what was read before a read error still counts
+  return referencesFromSortList(content, key.fileNumber, key.threadId, key.threadPos);
 }
 
 std::string headerText(const std::string& text) {

@@ -1,3 +1,4 @@
 # znposting: the outgoing articles of ZNPosted and their posting.
 zn_library(znposting outgoing.cpp server_choice.cpp posting.cpp)
-target_link_libraries(znposting PUBLIC znnntp znconfig)
+# A reply finds its References in sortlst.dat, whose format znstore owns.
+target_link_libraries(znposting PUBLIC znstore znnntp znconfig)

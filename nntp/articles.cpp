@@ -1,8 +1,7 @@
-// Article selection (GROUP, STAT, LAST), header blocks (HEAD), the header values the
-// conduit keeps, and zensetlst.dat.
+// Article selection (GROUP, STAT, LAST), header blocks (HEAD) and the header values the
+// conduit keeps.
 #include <vector>
 
-#include "lib/base/files.h"
 #include "nntp/connection.h"
 #include "nntp/reply.h"
 
@@ -217,76 +216,6 @@ std::string headerDate(const std::string& block) {
   if (colon == npos) return *line;
   size_t blank = line->find(' ', colon);
   return line->substr(0, blank);  // without the time zone
-}
-
-// ---------------------------------------------------------------- zensetlst.dat
-
-namespace {
-
-// The file's lines without their line ends; false when it cannot be opened. A read error
-// keeps what was read before it.
-bool readLines(const std::string& path, std::vector<std::string>& lines, std::string& raw) {
-  if (!readWholeFile(path, raw) && raw.empty()) return false;
-  size_t start = 0;
-  while (start < raw.size()) {
-    size_t lf = raw.find('\n', start);
-    size_t end = lf == npos ? raw.size() : lf;
-    std::string line = raw.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return true;
-}
-
-std::string siblingFile(const std::string& path, const char* name) {
-  size_t sep = path.find_last_of("\\/");
-  return (sep == npos ? std::string() : path.substr(0, sep + 1)) + name;
-}
-
-}  // namespace
-
-std::string lastArticleFilePath(const std::string& userFolder) {
-  return userFolder + "Zennet\\zensetlst.dat";
-}
-
-void recordLastArticle(const std::string& path, const std::string& group,
-                       const std::string& number) {
-  const std::string entry = group + " " + number + "\r\n";
-  std::vector<std::string> lines;
-  std::string raw;
-  const std::string aside = siblingFile(path, "templst.dat");
-  if (!readLines(path, lines, raw)) {
-    replaceFile(path, entry, aside);
-    return;
-  }
-  std::string out;
-  bool matched = false;
-  for (const std::string& line : lines) {
-    if (lineToken(line, 0) == group) {
-      out += entry;
-      matched = true;
-    } else {
-      out += line + "\r\n";
-    }
-  }
-  if (!matched) out += entry;
-  replaceFile(path, out, aside);
-  // The old content stays beside it in templst.dat.
-  replaceFile(aside, raw);
-}
-
-std::optional<std::string> readLastArticle(const std::string& path, const std::string& group) {
-  std::vector<std::string> lines;
-  std::string raw;
-  if (!readLines(path, lines, raw)) return std::nullopt;
-  for (const std::string& line : lines) {
-    if (lineToken(line, 0) != group) continue;
-    std::string number = lineToken(line, 1);
-    if (number.empty()) return std::nullopt;
-    return number;
-  }
-  return std::nullopt;
 }
 
 }  // namespace zn

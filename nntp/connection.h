@@ -145,11 +145,6 @@ class NntpConnection {
   int32_t bodyLimit_ = 1000;
 };
 
-// zensetlst.dat: one line "newsgroup number" per newsgroup.
-std::string lastArticleFilePath(const std::string& userFolder);  // userFolder + "Zennet\zensetlst.dat"
-void recordLastArticle(const std::string& path, const std::string& group, const std::string& number);
-std::optional<std::string> readLastArticle(const std::string& path, const std::string& group);
-
 // The five header values the conduit keeps, from a header block of fetchHeaders.
 std::string headerFrom(const std::string& block);
 std::string headerSubject(const std::string& block);

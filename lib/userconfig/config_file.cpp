@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "sdk/hotsync/services.h"
+#include "lib/base/numbers.h"
 #include "lib/userconfig/protect.h"
 
 namespace zn {
@@ -20,19 +21,12 @@ constexpr char kStoredAsLF = static_cast<char>(0xF5);
 constexpr int64_t kMaxCount = 2000000000;
 constexpr int64_t kMaxPort = 65535;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The decimal number (optional sign) at the start of s; none when s does not begin with one.
-// Very long digit runs saturate instead of overflowing.
+// The decimal number (optional sign) at the start of s, no blanks before it; none when s
+// does not begin with one. Very long digit runs saturate instead of overflowing.
 std::optional<int64_t> leadingNumber(std::string_view s) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i >= s.size() || !isDigit(s[i])) return std::nullopt;
-  int64_t v = 0;
-  for (; i < s.size() && isDigit(s[i]); ++i)
-    if (v < 100000000000LL) v = v * 10 + (s[i] - '0');
-  return negative ? -v : v;
+  DecimalNumber n = parseDecimal(s, DecimalRules{"", true, INT64_MIN, INT64_MAX});
+  if (!n.found) return std::nullopt;
+  return n.value;
 }
 
 // A number field: not a number, or outside lo..hi, reads as 0.

@@ -1,35 +1,22 @@
 #include "platform/hotsync/actions.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <climits>
 #include <sstream>
 #include <vector>
 
-#include "lib/base/system.h"
+#include "lib/base/files.h"
+#include "lib/base/numbers.h"
 
 namespace zn {
 
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::string out;
-  std::FILE* f = openFile(path, "rb");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  std::fclose(f);
-  return out;
-}
-
+// A sync type field, read as strtol reads it: the whole field (up to a NUL) must be read.
 bool parseType(const std::string& s, int32_t& v) {
   if (s.empty() || s.size() > 11) return false;
-  char* end = nullptr;
-  long n = std::strtol(s.c_str(), &end, 10);
-  if (*end != '\0') return false;
-  v = int32_t(n);
+  DecimalNumber n = parseDecimal(s, DecimalRules{" \t\n\v\f\r", true, LONG_MIN, LONG_MAX});
+  if (n.end < s.size() && s[n.end] != '\0') return false;
+  v = int32_t(long(n.value));
   return true;
 }
 
@@ -40,7 +27,9 @@ struct Line {
 
 std::vector<Line> readLines(const std::string& userFolder) {
   std::vector<Line> out;
-  std::istringstream in(readAll(actionsFilePath(userFolder)));
+  std::string content;
+  readWholeFile(actionsFilePath(userFolder), content);
+  std::istringstream in(content);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -97,18 +86,8 @@ bool saveAction(const std::string& userFolder, const std::string& conduit,
   }
   if (!written) put(conduit, action);
   // Written aside and renamed over, so a crash never leaves half a file.
-  std::string path = actionsFilePath(userFolder), aside = path + ".tmp";
-  std::FILE* f = openFile(aside, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(hostPath(aside), hostPath(path), ec);
-    ok = !ec;
-  }
-  if (!ok) removeFile(aside);
-  return ok;
+  const std::string path = actionsFilePath(userFolder);
+  return replaceFile(path, text, path + ".tmp");
 }
 
 int32_t takeSyncType(const std::string& userFolder, const std::string& conduit) {

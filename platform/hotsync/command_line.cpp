@@ -1,6 +1,8 @@
 #include "platform/hotsync/command_line.h"
 
-#include <cstdlib>
+#include <climits>
+
+#include "lib/base/numbers.h"
 
 namespace zn {
 
@@ -32,9 +34,12 @@ bool parseHotSyncCommand(const std::vector<std::string>& args, HotSyncCommand& c
     } else if (option == "--conduit") {
       c.conduit = value;
     } else if (option == "--sync-type") {
-      char* end = nullptr;
-      long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < INT32_MIN || n > INT32_MAX) {
+      // As strtol reads it: the whole value (up to a NUL), within 32 bits.
+      DecimalNumber d =
+          parseDecimal(value, DecimalRules{" \t\n\v\f\r", true, LONG_MIN, LONG_MAX});
+      const int64_t n = d.value;
+      if (value.empty() || (d.end < value.size() && value[d.end] != '\0') || n < INT32_MIN ||
+          n > INT32_MAX) {
         error = "--sync-type needs a number";
         return false;
       }

@@ -1,19 +1,15 @@
-// GROUP, STAT and LAST, and the last article numbers in zensetlst.dat.
+// GROUP, STAT and LAST.
 #include <gtest/gtest.h>
 
 #include "nntp/reply.h"
 #include "tests/nntp/wire.h"
 #include "tests/support/nntp/memory_net.h"
-#include "tests/support/temp_dir.h"
 
 using zn::GroupSelection;
 using zn::lineToken;
 using zntest::kGreeting;
-using zntest::readFileBytes;
 using zntest::RecordingLog;
-using zntest::TempDir;
 using zntest::Wire;
-using zntest::writeFileBytes;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -156,39 +152,6 @@ TEST(NntpWalk, StatArticle) {
   EXPECT_TRUE(w.conn.statArticle("57"));
   EXPECT_FALSE(w.conn.statArticle("58"));
   EXPECT_EQ(w.sent(), Lines{"STAT 57\r\nSTAT 58\r\n"});
-}
-
-TEST(LastArticleFile, RecordCreatesReplacesAndAppends) {
-  TempDir dir;
-  const std::string path = dir.file("zensetlst.dat");
-  zn::recordLastArticle(path, "comp.test", "119");
-  EXPECT_EQ(readFileBytes(path), "comp.test 119\r\n");
-
-  writeFileBytes(path, "alt.one 5\r\ncomp.test 119\r\nalt.two 7 extra\r\ncomp.test 3\r\n");
-  zn::recordLastArticle(path, "comp.test", "120");
-  EXPECT_EQ(readFileBytes(path),
-            "alt.one 5\r\ncomp.test 120\r\nalt.two 7 extra\r\ncomp.test 120\r\n");
-  EXPECT_EQ(readFileBytes(dir.file("templst.dat")),
-            "alt.one 5\r\ncomp.test 119\r\nalt.two 7 extra\r\ncomp.test 3\r\n");
-
-  zn::recordLastArticle(path, "comp", "1");  // a prefix is another name
-  EXPECT_EQ(readFileBytes(path),
-            "alt.one 5\r\ncomp.test 120\r\nalt.two 7 extra\r\ncomp.test 120\r\ncomp 1\r\n");
-}
-
-TEST(LastArticleFile, ReadGivesTheFirstMatchingLine) {
-  TempDir dir;
-  const std::string path = dir.file("zensetlst.dat");
-  EXPECT_EQ(zn::readLastArticle(path, "comp.test"), std::nullopt);  // no file
-  writeFileBytes(path, "comp.testing 9\r\ncomp.test 00119\r\ncomp.test 5\nalone\r\n");
-  EXPECT_EQ(zn::readLastArticle(path, "comp.test"), std::optional<std::string>("00119"));
-  EXPECT_EQ(zn::readLastArticle(path, "comp.testing"), std::optional<std::string>("9"));
-  EXPECT_EQ(zn::readLastArticle(path, "alone"), std::nullopt);
-  EXPECT_EQ(zn::readLastArticle(path, "comp"), std::nullopt);
-}
-
-TEST(LastArticleFile, PathInTheUserFolder) {
-  EXPECT_EQ(zn::lastArticleFilePath("C:\\Palm\\Alice\\"), "C:\\Palm\\Alice\\Zennet\\zensetlst.dat");
 }
 
 }  // namespace

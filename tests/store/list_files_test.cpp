@@ -5,11 +5,14 @@
 #include <filesystem>
 
 #include "conduit/list_files.h"
-#include "nntp/connection.h"
+#include "conduit/list_format.h"
+#include "conduit/outgoing.h"
 #include "tests/support/store/store_world.h"
+#include "tests/support/temp_dir.h"
 
 using namespace zn;
 using zntest::readFileBytes;
+using zntest::TempDir;
 using zntest::writeFileBytes;
 
 namespace {
@@ -227,6 +230,91 @@ TEST_F(ListFiles, GarbledFilesAreReadWithoutHarm) {
   appendGroupHistory(ctx, "x", 4, {});
   loadGroupHistory(ctx, row);
   SUCCEED();
+}
+
+// Both readers of sortlst.dat (the history of a group and the References of a reply) end
+// its first section at the same line: an empty one, with or without its CR.
+TEST_F(ListFiles, BothReadersEndTheFirstSectionAtTheSameLine) {
+  const std::vector<std::string> lines = {
+      "comp.lang.c 4 2",
+      "4 30 0 99 <decoy@x> \"<decoy-ref@x> \" \"\"\x95 Decoy\"\"",  // a group line that looks like an article
+      "",
+      "4 12 0 15 <root@x> \"(null)\" \"\"\x95 Hello\"\"",
+      "4 12 1 14 <child@x> \"<root@x> \" \"\"\x95 Re: Hello\"\"",
+  };
+  struct Case {
+    ReplyKey key;
+    std::optional<std::string> refs;
+  } cases[] = {
+      {{4, 12, 0}, "<root@x>"},
+      {{4, 12, 1}, "<root@x> <child@x>"},
+      {{4, 30, 0}, std::nullopt},  // in the first section: not an article
+  };
+  for (const char* end : {"\n", "\r\n"}) {
+    std::string file;
+    for (const std::string& line : lines) file += line + end;
+    writeFileBytes(world.file("sortlst.dat"), file);
+    for (const Case& c : cases)
+      EXPECT_EQ(lookupReferences(world.file("sortlst.dat"), c.key), c.refs)
+          << (end[0] == '\r' ? "CR LF, " : "LF, ") << c.key.threadId << "/" << c.key.threadPos;
+    GroupEntry row;
+    row.config.name = "comp.lang.c";
+    loadGroupHistory(ctx, row);
+    ASSERT_EQ(row.history.size(), 2u) << (end[0] == '\r' ? "CR LF" : "LF");
+    EXPECT_EQ(row.history[0].messageId, "<root@x>");
+    EXPECT_EQ(row.history[1].references, "<root@x> ");
+  }
+}
+
+// A line holding a CR and more is no empty line: both readers go on with the first section.
+TEST_F(ListFiles, ALineWithACrAndMoreDoesNotEndTheFirstSection) {
+  writeFileBytes(world.file("sortlst.dat"),
+                 "g 1 1\n\r\r\n1 2 0 1 <a@x> \"(null)\" \"\"\x95 A\"\"\n");
+  EXPECT_EQ(lookupReferences(world.file("sortlst.dat"), ReplyKey{1, 2, 0}), std::nullopt);
+  GroupEntry row;
+  row.config.name = "g";
+  loadGroupHistory(ctx, row);
+  EXPECT_TRUE(row.history.empty());
+  // As the readers see lines: a CR LF line end as LF, a CR before it as text.
+  size_t next = 0;
+  EXPECT_TRUE(isEmptyLine(lineAt("\r\nx", 0, next)));
+  EXPECT_EQ(next, 2u);
+  EXPECT_TRUE(isEmptyLine(lineAt("\n", 0, next)));
+  EXPECT_FALSE(isEmptyLine(lineAt("\r\r\n", 0, next)));
+  EXPECT_FALSE(isEmptyLine(lineAt("\r", 0, next)));  // a lone CR at the end of the file
+}
+
+TEST(LastArticleFile, RecordCreatesReplacesAndAppends) {
+  TempDir dir;
+  const std::string path = dir.file("zensetlst.dat");
+  recordLastArticle(path, "comp.test", "119");
+  EXPECT_EQ(readFileBytes(path), "comp.test 119\r\n");
+
+  writeFileBytes(path, "alt.one 5\r\ncomp.test 119\r\nalt.two 7 extra\r\ncomp.test 3\r\n");
+  recordLastArticle(path, "comp.test", "120");
+  EXPECT_EQ(readFileBytes(path),
+            "alt.one 5\r\ncomp.test 120\r\nalt.two 7 extra\r\ncomp.test 120\r\n");
+  EXPECT_EQ(readFileBytes(dir.file("templst.dat")),
+            "alt.one 5\r\ncomp.test 119\r\nalt.two 7 extra\r\ncomp.test 3\r\n");
+
+  recordLastArticle(path, "comp", "1");  // a prefix is another name
+  EXPECT_EQ(readFileBytes(path),
+            "alt.one 5\r\ncomp.test 120\r\nalt.two 7 extra\r\ncomp.test 120\r\ncomp 1\r\n");
+}
+
+TEST(LastArticleFile, ReadGivesTheFirstMatchingLine) {
+  TempDir dir;
+  const std::string path = dir.file("zensetlst.dat");
+  EXPECT_EQ(readLastArticle(path, "comp.test"), std::nullopt);  // no file
+  writeFileBytes(path, "comp.testing 9\r\ncomp.test 00119\r\ncomp.test 5\nalone\r\n");
+  EXPECT_EQ(readLastArticle(path, "comp.test"), std::optional<std::string>("00119"));
+  EXPECT_EQ(readLastArticle(path, "comp.testing"), std::optional<std::string>("9"));
+  EXPECT_EQ(readLastArticle(path, "alone"), std::nullopt);
+  EXPECT_EQ(readLastArticle(path, "comp"), std::nullopt);
+}
+
+TEST(LastArticleFile, PathInTheUserFolder) {
+  EXPECT_EQ(lastArticleFilePath("C:\\Palm\\Alice\\"), "C:\\Palm\\Alice\\Zennet\\zensetlst.dat");
 }
 
 }  // namespace
