@@ -113,7 +113,7 @@ WalkEnd walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
     if (block) {
       from = headerFrom(*block);
       if (cancelled()) break;
-      subject = headerSubject(*block);
+      subject = handheldSubject(headerSubject(*block));
       if (cancelled()) break;
       date = headerDate(*block);
       if (cancelled()) break;
@@ -157,6 +157,10 @@ WalkEnd walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
 }
 
 }  // namespace
+
+std::string handheldSubject(const std::optional<std::string>& fromHeader) {
+  return fromHeader ? kSubjectMarker + *fromHeader : "Unknown";
+}
 
 int32_t downloadNewsgroups(SyncContext& ctx) {
   if (int32_t err = writeBatchMarker(ctx)) return err;

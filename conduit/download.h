@@ -1,6 +1,8 @@
 // The worker's work: database preparation, posting, and the download of every newsgroup.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "conduit/sync_context.h"
 
@@ -10,5 +12,11 @@ namespace zn {
 int32_t downloadNewsgroups(SyncContext& ctx);
 // Posts the articles of ZNPosted.
 void postOutgoing(SyncContext& ctx);
+
+// The bullet and blank that begin every subject taken from an article's header.
+constexpr char kSubjectMarker[] = "\x95 ";
+// The subject an article has on the handheld: the bullet and the header's subject, or
+// "Unknown" without the bullet when the header has none.
+std::string handheldSubject(const std::optional<std::string>& fromHeader);
 
 }  // namespace zn

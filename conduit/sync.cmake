@@ -1,6 +1,7 @@
 # znsync: OpenConduit's course and the SyncWorker thread (portable), with the real steps
-# in sync_steps.cpp; and, in the Win32 build, Zennet.dll itself.
-zn_library(znsync sync.cpp sync_context.cpp sync_steps.cpp)
+# in sync_steps.cpp and the news client's failures as log lines in news_events.cpp; and,
+# in the Win32 build, Zennet.dll itself.
+zn_library(znsync sync.cpp sync_context.cpp sync_steps.cpp news_events.cpp)
 target_link_libraries(znsync PUBLIC znconfig znstore zndownload znposting znnntp)
 
 if(ZN_WIN32)

@@ -5,7 +5,9 @@
 namespace zn {
 
 SyncContext::SyncContext(SyncServices s)
-    : services(s), connection(std::make_unique<NntpConnection>(s.net, s.log, s.clock)) {}
+    : services(s),
+      newsEvents(s.log),
+      connection(std::make_unique<NntpConnection>(s.net, newsEvents, s.clock)) {}
 
 SyncContext::~SyncContext() = default;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "conduit/news_events.h"
 #include "lib/userconfig/userconfig.h"
 
 namespace zn {
@@ -78,6 +79,7 @@ struct SyncContext {
   std::atomic<bool> workerDone{false};
   std::atomic<int32_t> workerResult{0};
   uint32_t batchNumber = 0;
+  NewsEventLog newsEvents;  // before connection, which reports to it
   std::unique_ptr<NntpConnection> connection;
 
   // userFolder + "Zennet\" + name

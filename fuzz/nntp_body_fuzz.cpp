@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& s : znfuzz::pieces(in)) p.push_back(std::move(s));
   net.add(p);
   net.add({resync});
-  zntest::RecordingLog log;
+  zntest::RecordingEvents events;
   zntest::FakeClock clock;
-  zn::NntpConnection conn(net, log, clock);
+  zn::NntpConnection conn(net, events, clock);
   conn.useServer("news.test", 119, std::nullopt);
   conn.setBodyLimit(maxSize);
   std::optional<std::string> body = conn.fetchBody("5", "comp.test");

@@ -7,6 +7,7 @@
 
 #include "tests/support/nntp/memory_net.h"
 #include "tests/support/nntp/recording.h"
+#include "tests/support/nntp/recording_events.h"
 
 namespace znfuzz {
 

@@ -8,17 +8,17 @@ namespace {
 
 void checkValues(const std::string& block) {
   std::string from = zn::headerFrom(block);
-  std::string subject = zn::headerSubject(block);
+  std::optional<std::string> subject = zn::headerSubject(block);
   std::string date = zn::headerDate(block);
   std::optional<std::string> refs = zn::headerReferences(block);
   std::optional<std::string> id = zn::headerMessageId(block);
   // Every value is taken from one line.
-  for (const std::string* v : {&from, &subject, &date})
+  for (const std::string* v : {&from, &date})
     if (v->find('\n') != std::string::npos) std::abort();
-  if (refs && refs->find('\n') != std::string::npos) std::abort();
+  for (const std::optional<std::string>* v : {&subject, &refs})
+    if (*v && (*v)->find('\n') != std::string::npos) std::abort();
   if (id && (id->find('\n') != std::string::npos || id->find(' ') != std::string::npos))
     std::abort();
-  if (subject != "Unknown" && subject.compare(0, 2, zn::kSubjectMarker) != 0) std::abort();
 }
 
 }  // namespace
@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> p = {"200 ok\r\n", "221 1 <a@b> head\r\n"};
   for (std::string& s : znfuzz::pieces(in)) p.push_back(std::move(s));
   net.add(p);
-  zntest::RecordingLog log;
+  zntest::RecordingEvents events;
   zntest::FakeClock clock;
-  zn::NntpConnection conn(net, log, clock);
+  zn::NntpConnection conn(net, events, clock);
   conn.connect("news.test", 119, std::nullopt);
   std::optional<std::string> block = conn.fetchHeaders();
   if (block) {

@@ -10,9 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t maxSize = in.ConsumeIntegralInRange<int32_t>(-10, 5000);
   zntest::MemoryNet net;
   net.add(znfuzz::pieces(in));
-  zntest::RecordingLog log;
+  zntest::RecordingEvents events;
   zntest::FakeClock clock;
-  zn::NntpConnection conn(net, log, clock);
+  zn::NntpConnection conn(net, events, clock);
   conn.useServer("news.test", 119,
                  withLogin ? std::optional<zn::NntpLogin>(zn::NntpLogin{"u", "p"}) : std::nullopt);
   zn::GroupSelection sel = conn.selectGroup("comp.test", std::string("7"));

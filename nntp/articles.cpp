@@ -1,5 +1,5 @@
-// Article selection (GROUP, STAT, LAST), header blocks (HEAD) and the header values the
-// conduit keeps.
+// Article selection (GROUP, STAT, LAST), header blocks (HEAD) and the values of some
+// header fields.
 #include <vector>
 
 #include "nntp/connection.h"
@@ -190,11 +190,10 @@ std::string headerFrom(const std::string& block) {
   return fieldValue(block, "From").value_or("Unknown");
 }
 
-std::string headerSubject(const std::string& block) {
+std::optional<std::string> headerSubject(const std::string& block) {
   std::optional<std::string> value = fieldValue(block, "Subject");
-  if (!value) return "Unknown";
-  if (!value->empty()) value->pop_back();  // the blank that replaced the CR
-  return kSubjectMarker + *value;
+  if (value && !value->empty()) value->pop_back();  // the blank that replaced the CR
+  return value;
 }
 
 std::optional<std::string> headerReferences(const std::string& block) {

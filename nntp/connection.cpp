@@ -1,6 +1,5 @@
 #include "nntp/connection.h"
 
-#include "sdk/hotsync/services.h"
 #include "nntp/reply.h"
 #include "nntp/socket.h"
 
@@ -10,8 +9,8 @@ namespace {
 constexpr int kGreetingDelayMs = 250;
 }  // namespace
 
-NntpConnection::NntpConnection(NetStack& net, HotSyncLog& log, Clock& clock)
-    : net_(net), log_(log), clock_(clock) {}
+NntpConnection::NntpConnection(NetStack& net, NntpEvents& events, Clock& clock)
+    : net_(net), events_(events), clock_(clock) {}
 
 NntpConnection::~NntpConnection() {
   if (socket_) socket_->close();
@@ -32,13 +31,14 @@ void NntpConnection::connect(const std::string& host, int32_t port,
                              const std::optional<NntpLogin>& login) {
   close();  // afterwards connected tells this call's outcome alone
   streamFailed_ = false;
+  host_ = host;
   if (host.empty()) {
-    log_.addEntry("Zennet - No server entered.", kLogError, 1);
+    events_.report(NntpEvent::NoServer, host);
     return;
   }
   if (!net_.libraryStarted) {
     if (net_.startup() != 0) {
-      log_.addEntry("Zennet - Incompatible winsock version.", kLogError, 1);
+      events_.report(NntpEvent::SocketLibrary, host);
       return;
     }
     net_.libraryStarted = true;
@@ -46,14 +46,11 @@ void NntpConnection::connect(const std::string& host, int32_t port,
   bool resolveFailed = false;
   std::unique_ptr<NetSocket> sock = net_.open(host, port, resolveFailed);
   if (!sock) {
-    if (resolveFailed)
-      log_.addFormattedEntry(kLogError, 1, "Zennet - Can't resolve newsserver %s.", host);
-    else
-      log_.addEntry("Zennet - Cannot create Socket.", kLogError, 1);
+    events_.report(resolveFailed ? NntpEvent::Resolve : NntpEvent::Socket, host);
     return;
   }
   if (!sock->connect()) {
-    log_.addFormattedEntry(kLogError, 1, "Zennet - Could not connect to server %s.", host);
+    events_.report(NntpEvent::Connect, host);
     sock->close();
     return;
   }
@@ -63,13 +60,13 @@ void NntpConnection::connect(const std::string& host, int32_t port,
   std::optional<std::string> greeting = readReplyLine();
   if (!greeting) {
     close();
-    log_.addEntry("Zennet - Disconnected on connect to server.", kLogError, 1);
+    events_.report(NntpEvent::NoGreeting, host);
     return;
   }
   if (!replyCodeIs(*greeting, "200") && !replyCodeIs(*greeting, "201")) {
-    log_.addEntry("Zennet - Server did not accept request to talk.", kLogError, 1);
-    if (replyCodeIs(*greeting, "502"))
-      log_.addEntry("Zennet - Not authorized to connect to server.", kLogError, 1);
+    events_.report(replyCodeIs(*greeting, "502") ? NntpEvent::NotAuthorized
+                                                 : NntpEvent::GreetingRefused,
+                   host);
     close();
     return;
   }
@@ -147,7 +144,7 @@ bool NntpConnection::login(const std::string& userName, const std::string& passw
     if (!reply) return false;
     if (replyCodeIs(*reply, "281")) return true;
   }
-  log_.addEntry("Zennet - Couldn't login to server. Bad password?", kLogError, 1);
+  events_.report(NntpEvent::LoginRefused, host_);
   return false;
 }
 

@@ -1,4 +1,4 @@
-// The conduit's one connection to a news server.
+// One connection to a news server at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,12 +8,12 @@
 #include <string>
 
 #include "lib/base/system.h"
+#include "nntp/events.h"
 
 namespace zn {
 
 class NetStack;
 class NetSocket;
-class HotSyncLog;
 class BodyReceiver;
 
 struct NntpLogin {
@@ -56,7 +56,8 @@ enum class PostResult {
 
 class NntpConnection {
  public:
-  NntpConnection(NetStack& net, HotSyncLog& log, Clock& clock = systemClock());
+  // events hears of every failure to connect or log in.
+  NntpConnection(NetStack& net, NntpEvents& events, Clock& clock = systemClock());
   ~NntpConnection();
   NntpConnection(const NntpConnection&) = delete;
   NntpConnection& operator=(const NntpConnection&) = delete;
@@ -131,10 +132,11 @@ class NntpConnection {
   std::string newestExisting(const std::string& first, const std::string& last);
 
   NetStack& net_;
-  HotSyncLog& log_;
+  NntpEvents& events_;
   Clock& clock_;
   std::unique_ptr<NetSocket> socket_;
   bool connected_ = false;
+  std::string host_;  // the server of the last connect, for the events
   std::optional<std::string> currentServer_;
   int32_t currentPort_ = 0;
   std::optional<NntpLogin> currentLogin_;
@@ -145,14 +147,12 @@ class NntpConnection {
   int32_t bodyLimit_ = 1000;
 };
 
-// The five header values the conduit keeps, from a header block of fetchHeaders.
+// Header values from a header block of fetchHeaders. The subject comes without the blank
+// that replaced its CR, and is none when the block has no Subject field.
 std::string headerFrom(const std::string& block);
-std::string headerSubject(const std::string& block);
+std::optional<std::string> headerSubject(const std::string& block);
 std::optional<std::string> headerReferences(const std::string& block);
 std::optional<std::string> headerMessageId(const std::string& block);
 std::string headerDate(const std::string& block);
-
-// The bullet and blank that begin every subject taken from a header.
-constexpr char kSubjectMarker[] = "\x95 ";
 
 }  // namespace zn

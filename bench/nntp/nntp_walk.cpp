@@ -12,21 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "sdk/hotsync/services.h"
 #include "nntp/connection.h"
 #include "nntp/socket.h"
 
 namespace {
 
-class PrintLog : public zn::HotSyncLog {
+class PrintEvents : public zn::NntpEvents {
  public:
-  void addEntry(const std::string& text, int32_t, int32_t) override {
-    std::fprintf(stderr, "log: %s\n", text.c_str());
-  }
-  void addFormattedEntry(int32_t, int32_t, const char* format, const std::string& arg) override {
-    std::fprintf(stderr, "log: ");
-    std::fprintf(stderr, format, arg.c_str());
-    std::fprintf(stderr, "\n");
+  void report(zn::NntpEvent event, const std::string& host) override {
+    std::fprintf(stderr, "nntp: %s (%s)\n", zn::nntpEventName(event), host.c_str());
   }
 };
 
@@ -55,8 +49,8 @@ int main(int argc, char** argv) {
   auto t0 = std::chrono::steady_clock::now();
   zn::NetStack& net = zn::systemNetStack();
   net.ackEverySegment = ack;
-  PrintLog log;
-  zn::NntpConnection conn(net, log);
+  PrintEvents events;
+  zn::NntpConnection conn(net, events);
   conn.useServer(args[0], std::atoi(args[1].c_str()), std::nullopt);
   if (!conn.connected()) return 1;
   long articles = 0, bytes = 0;
@@ -72,7 +66,7 @@ int main(int argc, char** argv) {
     for (int n = 0; n < wanted && conn.previousArticle(current); ++n) {
       std::optional<std::string> block = conn.fetchHeaders();
       if (!block) return 1;
-      std::string values = zn::headerFrom(*block) + zn::headerSubject(*block) +
+      std::string values = zn::headerFrom(*block) + zn::headerSubject(*block).value_or("") +
                            zn::headerDate(*block) + zn::headerMessageId(*block).value_or("");
       std::optional<std::string> body = conn.fetchBody(current, args[g]);
       if (!body) return 1;

@@ -175,7 +175,7 @@ TEST(Posting, ShortSendKeepsTheRecordAndEndsPosting) {
              "240 Article received\r\n"})
         .sendRoom = c.room;
     zntest::FakeClock clock;
-    w.ctx().connection = std::make_unique<zn::NntpConnection>(net, w.log, clock);
+    w.ctx().connection = std::make_unique<zn::NntpConnection>(net, w.ctx().newsEvents, clock);
     w.ctx().config.server = "news.test";
     w.ctx().config.port = 119;
 

@@ -8,7 +8,7 @@
 using zn::GroupSelection;
 using zn::lineToken;
 using zntest::kGreeting;
-using zntest::RecordingLog;
+using zntest::RecordingEvents;
 using zntest::Wire;
 using Lines = std::vector<std::string>;
 
@@ -132,10 +132,10 @@ TEST(NntpWalk, FirstCallSendsNothingThenLastMovesBack) {
 }
 
 TEST(NntpWalk, FirstCallAnswersEvenWithoutConnection) {
-  RecordingLog log;
+  RecordingEvents events;
   zntest::FakeClock clock;
   zntest::MemoryNet net;
-  zn::NntpConnection conn(net, log, clock);
+  zn::NntpConnection conn(net, events, clock);
   std::string current = "7";
   conn.setFirstCallPending(true);
   EXPECT_TRUE(conn.previousArticle(current));

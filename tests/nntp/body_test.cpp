@@ -34,9 +34,9 @@ std::string lines(size_t bytes, const char* word = "text ") {
 // pieces after "222"; a second one is ready for the resynchronisation.
 struct MemoryBody {
   MemoryNet net;
-  zntest::RecordingLog log;
+  zntest::RecordingEvents events;
   zntest::FakeClock clock;
-  zn::NntpConnection conn{net, log, clock};
+  zn::NntpConnection conn{net, events, clock};
 
   std::optional<std::string> fetch(int32_t maxSize, std::vector<std::string> pieces) {
     pieces.insert(pieces.begin(), {"200 hi\r\n", "222 57 <a@test> body\r\n"});
@@ -247,7 +247,7 @@ TEST(NntpBody, MimePreambleCutResyncsAndTheWalkGoesOn) {
                              "AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\nGROUP comp.test\r\n"
                              "STAT 60\r\nSTAT 57\r\nLAST\r\n"}));
   EXPECT_EQ(w.clock.sleeps, (std::vector<int>{250, 250}));
-  EXPECT_TRUE(w.log.lines.empty());
+  EXPECT_TRUE(w.events.reports.empty());
 }
 
 TEST(NntpBody, BodyInSmallPiecesOverTheWire) {

@@ -6,6 +6,7 @@
 #include "nntp/connection.h"
 #include "tests/support/nntp/memory_net.h"
 #include "tests/support/nntp/recording.h"
+#include "tests/support/nntp/recording_events.h"
 
 using zn::CommandError;
 using zn::NntpConnection;
@@ -13,7 +14,7 @@ using zn::PostResult;
 using zntest::FakeClock;
 using zntest::MemoryConnection;
 using zntest::MemoryNet;
-using zntest::RecordingLog;
+using zntest::RecordingEvents;
 
 namespace {
 
@@ -29,9 +30,9 @@ struct Client {
   }
   MemoryConnection& wire() { return net.connections[0]; }
   MemoryNet net;
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn{net, log, clock};
+  NntpConnection conn{net, events, clock};
 };
 
 TEST(NntpCommand, LineBreaksInCommandsSendNothingAndLeaveTheConnectionAlone) {
@@ -71,7 +72,7 @@ TEST(NntpCommand, LineBreaksInCommandsSendNothingAndLeaveTheConnectionAlone) {
     EXPECT_STREQ(zn::commandErrorText(client.conn.lastError()), "the command holds a line break");
     EXPECT_EQ(client.wire().sent, c.sent);
     EXPECT_EQ(client.wire().sends, sendsBefore);
-    EXPECT_TRUE(client.log.lines.empty());
+    EXPECT_TRUE(client.events.reports.empty());
     // Still connected and in step: the next command gets its own reply.
     EXPECT_TRUE(client.conn.connected());
     EXPECT_FALSE(client.conn.receiveFailed());
@@ -83,9 +84,9 @@ TEST(NntpCommand, LineBreaksInCommandsSendNothingAndLeaveTheConnectionAlone) {
 TEST(NntpCommand, LoginFromTheConfigurationWithALineBreakSendsNothing) {
   MemoryNet net;
   net.add({kHello, "381 more\r\n"});
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn(net, log, clock);
+  NntpConnection conn(net, events, clock);
   conn.useServer("news.test", 119, zn::NntpLogin{"bob\rAUTHINFO USER root", "pw"});
   EXPECT_TRUE(conn.connected());
   EXPECT_EQ(conn.lastError(), CommandError::LineBreak);

@@ -9,20 +9,21 @@ using zn::NntpLogin;
 using zntest::FakeClock;
 using zntest::kGreeting;
 using zntest::MemoryNet;
-using zntest::RecordingLog;
+using zntest::RecordingEvents;
+using zntest::Reported;
 using zntest::Wire;
 using Lines = std::vector<std::string>;
+using Reports = std::vector<Reported>;
+using Event = zn::NntpEvent;
 
 namespace {
-
-const std::string kErr = "Zennet - ";
 
 struct GreetingCase {
   const char* name;
   std::string greeting;  // bytes the server sends; empty: silence
   bool hangUp;
   bool connected;
-  Lines log;
+  Reports events;
 };
 
 TEST(NntpConnect, GreetingDecidesTheConnection) {
@@ -30,14 +31,12 @@ TEST(NntpConnect, GreetingDecidesTheConnection) {
       {"200", kGreeting, false, true, {}},
       {"201", "201 news.test ready (no posting)\r\n", false, true, {}},
       {"502", "502 You have no permission to talk.  Goodbye.\r\n", false, false,
-       {kErr + "Server did not accept request to talk.",
-        kErr + "Not authorized to connect to server."}},
+       {{Event::NotAuthorized, "127.0.0.1"}}},
       {"400", "400 Service temporarily unavailable\r\n", false, false,
-       {kErr + "Server did not accept request to talk."}},
-      {"short line", "20\r\n", false, false, {kErr + "Server did not accept request to talk."}},
-      {"closed mid-line", "200 news.te", true, false,
-       {kErr + "Disconnected on connect to server."}},
-      {"closed at once", "", true, false, {kErr + "Disconnected on connect to server."}},
+       {{Event::GreetingRefused, "127.0.0.1"}}},
+      {"short line", "20\r\n", false, false, {{Event::GreetingRefused, "127.0.0.1"}}},
+      {"closed mid-line", "200 news.te", true, false, {{Event::NoGreeting, "127.0.0.1"}}},
+      {"closed at once", "", true, false, {{Event::NoGreeting, "127.0.0.1"}}},
   };
   for (const GreetingCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,11 +46,7 @@ TEST(NntpConnect, GreetingDecidesTheConnection) {
     if (c.hangUp) s.hangUp();
     w.open();
     EXPECT_EQ(w.conn.connected(), c.connected);
-    EXPECT_EQ(w.log.texts(), c.log);
-    for (const auto& l : w.log.lines) {
-      EXPECT_EQ(l.activity, 22);
-      EXPECT_EQ(l.flag, 1);
-    }
+    EXPECT_EQ(w.events.reports, c.events);
     EXPECT_EQ(w.clock.sleeps, std::vector<int>{250});
     EXPECT_EQ(w.sent(), Lines{""});
   }
@@ -63,7 +58,7 @@ TEST(NntpConnect, SilentServerTimesOutAsLostConnection) {
   w.server.nextConnection();  // accepts and says nothing
   w.open();
   EXPECT_FALSE(w.conn.connected());
-  EXPECT_EQ(w.log.texts(), Lines{kErr + "Disconnected on connect to server."});
+  EXPECT_EQ(w.events.reports, (Reports{{Event::NoGreeting, "127.0.0.1"}}));
   EXPECT_EQ(w.sent(), Lines{""});
 }
 
@@ -84,14 +79,12 @@ TEST(NntpConnect, RefusedConnectionIsLogged) {
     zntest::ScriptedNntpServer gone;
     port = gone.port();
   }
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn(zn::systemNetStack(), log, clock);
+  NntpConnection conn(zn::systemNetStack(), events, clock);
   conn.useServer("127.0.0.1", port, std::nullopt);
   EXPECT_FALSE(conn.connected());
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0], (zntest::LogLine{kErr + "Could not connect to server 127.0.0.1.", 22, 1}));
-  EXPECT_TRUE(log.lines[0].formatted);
+  EXPECT_EQ(events.reports, (Reports{{Event::Connect, "127.0.0.1"}}));
   EXPECT_TRUE(clock.sleeps.empty());
 }
 
@@ -101,14 +94,12 @@ TEST(NntpConnect, FailuresBeforeConnecting) {
     std::string host;
     int startup;
     bool resolveFails, createFails;
-    zntest::LogLine line;
+    Event event;
   } cases[] = {
-      {"no server", "", 0, false, false, {kErr + "No server entered.", 22, 1, false}},
-      {"winsock", "news.test", 10092, false, false,
-       {kErr + "Incompatible winsock version.", 22, 1, false}},
-      {"resolve", "nosuch.test", 0, true, false,
-       {kErr + "Can't resolve newsserver nosuch.test.", 22, 1, true}},
-      {"socket", "news.test", 0, false, true, {kErr + "Cannot create Socket.", 22, 1, false}},
+      {"no server", "", 0, false, false, Event::NoServer},
+      {"winsock", "news.test", 10092, false, false, Event::SocketLibrary},
+      {"resolve", "nosuch.test", 0, true, false, Event::Resolve},
+      {"socket", "news.test", 0, false, true, Event::Socket},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,14 +107,12 @@ TEST(NntpConnect, FailuresBeforeConnecting) {
     net.startupResult = c.startup;
     net.resolveFails = c.resolveFails;
     net.createFails = c.createFails;
-    RecordingLog log;
+    RecordingEvents events;
     FakeClock clock;
-    NntpConnection conn(net, log, clock);
+    NntpConnection conn(net, events, clock);
     conn.useServer(c.host, 119, std::nullopt);
     EXPECT_FALSE(conn.connected());
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], c.line);
-    EXPECT_EQ(log.lines[0].formatted, c.line.formatted);
+    EXPECT_EQ(events.reports, (Reports{{c.event, c.host}}));
     EXPECT_EQ(conn.currentServer(), std::optional<std::string>(c.host));
     EXPECT_FALSE(net.libraryStarted && c.startup != 0);
     if (c.host.empty()) {
@@ -137,9 +126,9 @@ TEST(NntpConnect, LibraryStartsOnceAndEveryConnectResolvesItsHost) {
   net.add({"200 a\r\n"});
   net.add({"200 b\r\n"});
   net.add({"200 a\r\n"});
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn(net, log, clock);
+  NntpConnection conn(net, events, clock);
   conn.useServer("a.test", 119, std::nullopt);
   conn.useServer("b.test", 119, std::nullopt);
   conn.useServer("a.test", 119, std::nullopt);
@@ -148,15 +137,15 @@ TEST(NntpConnect, LibraryStartsOnceAndEveryConnectResolvesItsHost) {
   EXPECT_EQ(net.resolvedHosts, (Lines{"a.test", "b.test", "a.test"}));
   EXPECT_TRUE(net.connections[0].closed);
   EXPECT_TRUE(net.connections[1].closed);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(events.reports.empty());
 }
 
 TEST(NntpConnect, SameServerNameKeepsTheConnectionWhateverThePort) {
   MemoryNet net;
   net.add({"200 a\r\n"});
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn(net, log, clock);
+  NntpConnection conn(net, events, clock);
   conn.useServer("news.test", 119, NntpLogin{"u", "p"});
   conn.useServer("news.test", 8119, std::nullopt);
   EXPECT_EQ(net.resolvedHosts.size(), 1u);
@@ -171,9 +160,9 @@ TEST(NntpConnect, SameServerNameKeepsTheConnectionWhateverThePort) {
 TEST(NntpConnect, FailedServerIsNotTriedAgainUnderTheSameName) {
   MemoryNet net;
   net.resolveFails = true;
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn(net, log, clock);
+  NntpConnection conn(net, events, clock);
   conn.useServer("down.test", 119, std::nullopt);
   conn.useServer("down.test", 119, std::nullopt);
   EXPECT_FALSE(conn.connected());
@@ -187,11 +176,11 @@ struct LoginCase {
   std::string passReply;  // empty: no PASS expected (or hang up)
   bool ok;
   std::string sent;
-  Lines log;
+  Reports events;
 };
 
 TEST(NntpLogin, RepliesToAuthinfo) {
-  const std::string bad = kErr + "Couldn't login to server. Bad password?";
+  const Reports bad = {{Event::LoginRefused, "127.0.0.1"}};
   const LoginCase cases[] = {
       {"381 then 281", "381 Enter password\r\n", "281 Authentication succeeded\r\n", true,
        "AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\n", {}},
@@ -223,7 +212,7 @@ TEST(NntpLogin, RepliesToAuthinfo) {
     w.conn.connect("127.0.0.1", w.server.port(), NntpLogin{"alice", "secret"});
     // The outcome of the login never changes the connection.
     EXPECT_TRUE(w.conn.connected());
-    EXPECT_EQ(w.log.texts(), c.log);
+    EXPECT_EQ(w.events.reports, c.events);
     EXPECT_EQ(w.sent(), Lines{c.sent});
   }
 }
@@ -242,7 +231,7 @@ TEST(NntpLogin, LongNamesAndPasswordsAreSentWhole) {
   Wire w;
   w.server.nextConnection().send(kGreeting).reply("381 more\r\n").reply("281 ok\r\n");
   w.open(NntpLogin{user, pass});
-  EXPECT_TRUE(w.log.lines.empty());
+  EXPECT_TRUE(w.events.reports.empty());
   EXPECT_EQ(w.sent(), Lines{"AUTHINFO USER " + user + "\r\nAUTHINFO PASS " + pass + "\r\n"});
 }
 
@@ -268,18 +257,18 @@ TEST(NntpReply, LinesInPiecesAndNothingPastTheLineFeed) {
 TEST(NntpReply, ReaderTakesOneByteAtATime) {
   MemoryNet net;
   net.add({"200 hi\r\n"});
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn(net, log, clock);
+  NntpConnection conn(net, events, clock);
   conn.connect("news.test", 119, std::nullopt);
   EXPECT_EQ(net.connections[0].receiveSizes, std::vector<size_t>(8, 1));
 }
 
 TEST(NntpConnect, CloseAndCommandsWhenNotConnected) {
   MemoryNet net;
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn(net, log, clock);
+  NntpConnection conn(net, events, clock);
   conn.close();  // nothing to do
   EXPECT_EQ(conn.command("POST"), std::nullopt);
   EXPECT_EQ(conn.lastError(), zn::CommandError::NotConnected);
@@ -318,7 +307,7 @@ TEST(NntpConnect, ImmediateAcksChangeNoByteOfTheDialogue) {
   std::optional<std::string> block = w.conn.fetchHeaders();
   ASSERT_TRUE(block);
   EXPECT_EQ(zn::headerMessageId(*block), std::optional<std::string>("<c@test>"));
-  EXPECT_TRUE(w.log.lines.empty());
+  EXPECT_TRUE(w.events.reports.empty());
   EXPECT_EQ(w.sent(), Lines{"AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\nGROUP comp.test\r\n"
                             "STAT 3\r\nHEAD\r\n"});
 }

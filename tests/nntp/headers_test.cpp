@@ -72,9 +72,9 @@ TEST(NntpHead, LongBlockInSmallPiecesGrowsOnlyWhenFull) {
   for (size_t at = 0; at < block.size(); at += 1000) pieces.push_back(block.substr(at, 1000));
   MemoryNet net;
   net.add(pieces);
-  zntest::RecordingLog log;
+  zntest::RecordingEvents events;
   zntest::FakeClock clock;
-  zn::NntpConnection conn(net, log, clock);
+  zn::NntpConnection conn(net, events, clock);
   conn.connect("news.test", 119, std::nullopt);
   std::optional<std::string> got = conn.fetchHeaders();
   ASSERT_TRUE(got);
@@ -96,57 +96,57 @@ TEST(NntpHead, LongBlockInSmallPiecesGrowsOnlyWhenFull) {
 struct ExtractCase {
   const char* name;
   std::string block;  // as fetchHeaders gives it
-  std::string from, subject;
-  std::optional<std::string> references, messageId;
+  std::string from;
+  std::optional<std::string> subject, references, messageId;
   std::string date;
 };
 
 TEST(HeaderValues, Extractors) {
-  const std::string bullet = "\x95 ";
   const ExtractCase cases[] = {
       {"full block", blanked(kHead), "Fixture Poster <poster@fixtures.invalid> ",
-       bullet + "Re: Thread root", std::string("<thread-root@fixtures.invalid> "),
+       std::string("Re: Thread root"), std::string("<thread-root@fixtures.invalid> "),
        std::string("<thread-reply-1@fixtures.invalid>"), "Mon, 13 Dec 1999 10:22:33"},
-      {"nothing found", "Path: x \n. \n", "Unknown", "Unknown", std::nullopt, std::nullopt,
+      {"nothing found", "Path: x \n. \n", "Unknown", std::nullopt, std::nullopt, std::nullopt,
        "Unknown"},
       {"Message-Id spelling, subject Hi", "Subject: Hi \nMessage-Id: <m@x> \n. \n", "Unknown",
-       bullet + "Hi", std::nullopt, std::string("<m@x>"), "Unknown"},
+       std::string("Hi"), std::nullopt, std::string("<m@x>"), "Unknown"},
       {"first Message-ID field of the block wins, whatever its spelling",
-       "message-id: <low@x> \nMessage-id: <mid@x> \n. \n", "Unknown", "Unknown", std::nullopt,
+       "message-id: <low@x> \nMessage-id: <mid@x> \n. \n", "Unknown", std::nullopt, std::nullopt,
        std::string("<low@x>"), "Unknown"},
-      {"message-ID spelling", "message-ID: <last@x> \n. \n", "Unknown", "Unknown", std::nullopt,
+      {"message-ID spelling", "message-ID: <last@x> \n. \n", "Unknown", std::nullopt, std::nullopt,
        std::string("<last@x>"), "Unknown"},
       {"names inside longer names are not the field",
        "X-Original-From: robot@list \nX-Original-Message-ID: <orig@x> \n"
        "Injection-Date: Wed, 01 Dec 2021 08:00:00 +0000 \nX-Original-Subject: other \n"
        "X-References: <xr@x> \nFrom: real@x \nSubject: Real \nMessage-ID: <real@x> \n"
        "Date: Thu, 02 Dec 2021 09:10:11 +0100 \nReferences: <p@x> \n. \n",
-       "real@x ", bullet + "Real", std::string("<p@x> "), std::string("<real@x>"),
+       "real@x ", std::string("Real"), std::string("<p@x> "), std::string("<real@x>"),
        "Thu, 02 Dec 2021 09:10:11"},
       {"not found inside longer names alone", "X-From: other@x \nX-Subject: s \n. \n",
-       "Unknown", "Unknown", std::nullopt, std::nullopt, "Unknown"},
-      {"date zone dropped", "Date: Tue, 14 Dec 1999 16:32:00 +0100 \n. \n", "Unknown", "Unknown",
+       "Unknown", std::nullopt, std::nullopt, std::nullopt, "Unknown"},
+      {"date zone dropped", "Date: Tue, 14 Dec 1999 16:32:00 +0100 \n. \n", "Unknown", std::nullopt,
        std::nullopt, std::nullopt, "Tue, 14 Dec 1999 16:32:00"},
       {"date without colon stays on its line",
-       "Date: 14 Dec 1999 \nX-Time: 16:32:00 zone \n. \n", "Unknown", "Unknown", std::nullopt,
+       "Date: 14 Dec 1999 \nX-Time: 16:32:00 zone \n. \n", "Unknown", std::nullopt, std::nullopt,
        std::nullopt, "14 Dec 1999 "},
       {"date with colon at the end of the line", "Date: 14 Dec 1999 16:32\nX: a b\n. \n",
-       "Unknown", "Unknown", std::nullopt, std::nullopt, "14 Dec 1999 16:32"},
-      {"empty subject", "Subject: \n. \n", "Unknown", bullet, std::nullopt, std::nullopt,
+       "Unknown", std::nullopt, std::nullopt, std::nullopt, "14 Dec 1999 16:32"},
+      {"empty subject", "Subject: \n. \n", "Unknown", std::string(), std::nullopt, std::nullopt,
        "Unknown"},
-      {"no line feed at the end", "From: a@b", "a@b", "Unknown", std::nullopt, std::nullopt,
+      {"no line feed at the end", "From: a@b", "a@b", std::nullopt, std::nullopt, std::nullopt,
        "Unknown"},
       {"names in any case", "FROM: a@b \nsubject: s \nreferences: <r> \nDATE: x \n"
-       "MESSAGE-ID: <up@x> \n. \n", "a@b ", bullet + "s", std::string("<r> "),
+       "MESSAGE-ID: <up@x> \n. \n", "a@b ", std::string("s"), std::string("<r> "),
        std::string("<up@x>"), "x "},
       {"folded values are unfolded",
        "Subject: a long \n\tsubject line \nFrom: \"Ann\" \n  <ann@x> \n"
        "References: <r1@x> \n <r2@x> \n\t<r3@x> \nMessage-ID: \n <folded@x> \n"
        "Date: Tue, 14 Dec 1999 \n 16:32:00 +0100 \n. \n",
-       "\"Ann\"  <ann@x> ", bullet + "a long subject line", std::string("<r1@x> <r2@x> <r3@x> "),
-       std::string("<folded@x>"), "Tue, 14 Dec 1999 16:32:00"},
+       "\"Ann\"  <ann@x> ", std::string("a long subject line"),
+       std::string("<r1@x> <r2@x> <r3@x> "), std::string("<folded@x>"),
+       "Tue, 14 Dec 1999 16:32:00"},
       {"a name without its colon is no field; the blank after the colon may be missing",
-       "From \nFrom:a@b \n. \n", "a@b ", "Unknown", std::nullopt, std::nullopt, "Unknown"},
+       "From \nFrom:a@b \n. \n", "a@b ", std::nullopt, std::nullopt, std::nullopt, "Unknown"},
   };
   for (const ExtractCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,13 +11,14 @@
 #include "nntp/connection.h"
 #include "nntp/socket.h"
 #include "tests/support/nntp/recording.h"
+#include "tests/support/nntp/recording_events.h"
 #include "tests/support/temp_dir.h"
 
 using zn::GroupSelection;
 using zn::NntpConnection;
 using zn::NntpLogin;
 using zntest::FakeClock;
-using zntest::RecordingLog;
+using zntest::RecordingEvents;
 
 namespace {
 
@@ -60,15 +61,17 @@ std::map<std::string, std::string> numbers() {
   return m;
 }
 
+const std::vector<zntest::Reported> kLoginRefused = {{zn::NntpEvent::LoginRefused, "127.0.0.1"}};
+
 class Inn : public ::testing::Test {
  protected:
   void SetUp() override {
     if (port("ZN_INN_PORT") == 0) GTEST_SKIP() << "no INN (run through inn_test.sh)";
     zn::systemNetStack().receiveTimeoutMs = 20000;
   }
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  NntpConnection conn{zn::systemNetStack(), log, clock};
+  NntpConnection conn{zn::systemNetStack(), events, clock};
 };
 
 TEST_F(Inn, WalkTheFixturesBackwardsWithHeadAndBody) {
@@ -98,7 +101,7 @@ TEST_F(Inn, WalkTheFixturesBackwardsWithHeadAndBody) {
     ASSERT_TRUE(body) << name;
     EXPECT_EQ(*body, expectedBody(name)) << name;
     if (name == "thread-reply-1-1") {
-      EXPECT_EQ(zn::headerSubject(*block), "\x95 Re: Thread root");
+      EXPECT_EQ(zn::headerSubject(*block), std::optional<std::string>("Re: Thread root"));
       EXPECT_EQ(zn::headerReferences(*block),
                 std::optional<std::string>("<thread-root@fixtures.invalid> "
                                            "<thread-reply-1@fixtures.invalid> "));
@@ -110,7 +113,7 @@ TEST_F(Inn, WalkTheFixturesBackwardsWithHeadAndBody) {
   EXPECT_EQ(seen.size(), byId.size());
   EXPECT_EQ(seen.back(), "thread-root");
   EXPECT_TRUE(conn.connected());
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(events.reports.empty());
 }
 
 TEST_F(Inn, BodyOverTheLimitIsCutAndTheWalkGoesOnAfterTheResync) {
@@ -140,23 +143,23 @@ TEST_F(Inn, AuthinfoServer) {
   const int authPort = port("ZN_INN_AUTH_PORT");
   {
     SCOPED_TRACE("no login");
-    NntpConnection c(zn::systemNetStack(), log, clock);
+    NntpConnection c(zn::systemNetStack(), events, clock);
     c.useServer("127.0.0.1", authPort, std::nullopt);
     ASSERT_TRUE(c.connected());
     EXPECT_EQ(c.selectGroup(kGroup, std::nullopt).result, -2);
   }
   {
     SCOPED_TRACE("wrong password");
-    NntpConnection c(zn::systemNetStack(), log, clock);
+    NntpConnection c(zn::systemNetStack(), events, clock);
     c.useServer("127.0.0.1", authPort, NntpLogin{"alice", "wrong"});
     EXPECT_TRUE(c.connected());
     EXPECT_EQ(c.selectGroup(kGroup, std::nullopt).result, -2);
   }
-  EXPECT_EQ(log.texts(), std::vector<std::string>{"Zennet - Couldn't login to server. Bad password?"});
-  log.lines.clear();
+  EXPECT_EQ(events.reports, kLoginRefused);
+  events.reports.clear();
   {
     SCOPED_TRACE("login");
-    NntpConnection c(zn::systemNetStack(), log, clock);
+    NntpConnection c(zn::systemNetStack(), events, clock);
     c.useServer("127.0.0.1", authPort, NntpLogin{"alice", "secret"});
     ASSERT_TRUE(c.connected());
     GroupSelection sel = c.selectGroup(kGroup, std::nullopt);
@@ -168,14 +171,14 @@ TEST_F(Inn, AuthinfoServer) {
     std::string current = sel.lastNumber;
     EXPECT_TRUE(c.previousArticle(current));
   }
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(events.reports.empty());
 }
 
 TEST_F(Inn, LoginToAServerWithoutAuthinfo) {
   // INN without readers' passwords answers AUTHINFO USER with 483.
   conn.useServer("127.0.0.1", port("ZN_INN_PORT"), NntpLogin{"alice", "secret"});
   EXPECT_TRUE(conn.connected());
-  EXPECT_EQ(log.texts(), std::vector<std::string>{"Zennet - Couldn't login to server. Bad password?"});
+  EXPECT_EQ(events.reports, kLoginRefused);
   EXPECT_EQ(conn.selectGroup(kGroup, std::nullopt).result, 1);
 }
 

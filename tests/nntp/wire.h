@@ -7,6 +7,7 @@
 #include "nntp/connection.h"
 #include "nntp/socket.h"
 #include "tests/support/nntp/recording.h"
+#include "tests/support/nntp/recording_events.h"
 #include "tests/support/nntp/scripted_server.h"
 
 namespace zntest {
@@ -27,9 +28,9 @@ struct Wire {
   }
 
   ScriptedNntpServer server;
-  RecordingLog log;
+  RecordingEvents events;
   FakeClock clock;
-  zn::NntpConnection conn{zn::systemNetStack(), log, clock};
+  zn::NntpConnection conn{zn::systemNetStack(), events, clock};
 };
 
 inline const char kGreeting[] = "200 news.test InterNetNews NNRP server ready (posting ok)\r\n";
