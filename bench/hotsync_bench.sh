@@ -5,7 +5,8 @@
 #
 # usage: bench/hotsync_bench.sh [--nodelay] [GROUPS [ARTICLES]]   (default 15 200)
 # Needs the win64 build (scripts/setup.sh) and root (INN). Prints a table; nothing is
-# asserted.
+# asserted. ZN_BENCH_BIN: another build's bin folder; ZN_BENCH_KEEP=DIR: keep the handheld
+# and the user's conduit folder of the HotSync there, to compare two builds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 nodelay=""
@@ -14,7 +15,7 @@ G=${1:-15}; N=${2:-200}
 port=11140
 work=$(mktemp -d /tmp/zn-bench-XXXX); chmod 755 "$work"
 refwalk=${REF_FETCH:-$here/../shared/notes/inn/ref-fetch.py}
-bin=$here/build/win64/bin
+bin=${ZN_BENCH_BIN:-$here/build/win64/bin}
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
 trap 'bash "$here/scripts/inn/stop-inn.sh" "$work/inn" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
@@ -55,6 +56,9 @@ measure "Zennet (HotSync.exe)" "$here/scripts/wine" "$bin/HotSync.exe" sync \
 python3 -c "
 import sys; sys.path.insert(0, '$here/scripts'); import handheld_listing as h, pathlib
 print('  articles on the handheld:', len(h.read_pdb(pathlib.Path('$work/palm/ZNSecondary.pdb'))[3]))"
+if [ -n "${ZN_BENCH_KEEP:-}" ]; then
+  mkdir -p "$ZN_BENCH_KEEP"; cp -r "$work/palm" "$work/user/Zennet" "$ZN_BENCH_KEEP/"
+fi
 
 d=$work/suck; mkdir -p "$d/data" "$d/tmp" "$d/msgs"
 for g in "${groups[@]}"; do echo "$g -$N"; done > "$d/data/sucknewsrc"
