@@ -12,7 +12,7 @@
 #include "conduit/action_dialog_win.h"
 #include "lib/base/install_names.h"
 #include "resources/conduit/action_ids.h"
-#include "tests/action/dialog_script_win.h"
+#include "tests/conduit/action/dialog_script_win.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

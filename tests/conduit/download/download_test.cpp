@@ -2,7 +2,7 @@
 
 #include "conduit/download.h"
 #include "nntp/connection.h"
-#include "tests/download/download_world.h"
+#include "tests/conduit/download/download_world.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "tests/support/failing_files.h"
-#include "tests/userconfig/userconfig_support.h"
+#include "tests/lib/userconfig/userconfig_support.h"
 
 using namespace zn;
 using namespace zntest;

@@ -1,4 +1,4 @@
-#include "tests/action/dialog_script_win.h"
+#include "tests/conduit/action/dialog_script_win.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "conduit/download.h"
 #include "conduit/news_events.h"
 #include "nntp/connection.h"
-#include "tests/download/download_world.h"
+#include "tests/conduit/download/download_world.h"
 
 namespace {
 

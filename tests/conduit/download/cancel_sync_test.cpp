@@ -15,7 +15,7 @@
 #include "nntp/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"
-#include "tests/download/download_world.h"
+#include "tests/conduit/download/download_world.h"
 
 namespace {
 

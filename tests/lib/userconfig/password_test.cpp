@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "tests/userconfig/userconfig_support.h"
+#include "tests/lib/userconfig/userconfig_support.h"
 
 using namespace zn;
 using namespace zntest;
