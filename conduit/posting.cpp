@@ -6,6 +6,7 @@
 #include "conduit/download.h"
 #include "sdk/hotsync/services.h"
 #include "conduit/outgoing.h"
+#include "lib/base/numbers.h"
 #include "lib/base/system.h"
 #include "conduit/server_choice.h"
 #include "nntp/connection.h"
@@ -68,7 +69,7 @@ void postOutgoing(SyncContext& ctx) {
     return;
   }
   if (!waiting.empty()) {
-    int32_t count = waiting.size() > INT32_MAX ? INT32_MAX : int32_t(waiting.size());
+    const int32_t count = clampToInt32(int64_t(waiting.size()));
     ctx.services.progress.setProgress(count, "Posting outgoing messages...");
   }
 

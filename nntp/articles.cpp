@@ -2,6 +2,7 @@
 // header fields.
 #include <vector>
 
+#include "lib/base/numbers.h"
 #include "nntp/connection.h"
 #include "nntp/reply.h"
 
@@ -42,14 +43,11 @@ GroupSelection NntpConnection::selectGroup(const std::string& group,
 
 namespace {
 
-// A decimal article number; false for anything else or one beyond 64 bits.
+// A decimal article number; false for anything else or one beyond 63 bits.
 bool articleNumber(const std::string& text, uint64_t& out) {
-  if (text.empty() || text.size() > 19) return false;
-  out = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    out = out * 10 + uint64_t(c - '0');
-  }
+  int64_t n = 0;
+  if (!parseWholeDecimal(text, 0, INT64_MAX, n)) return false;
+  out = uint64_t(n);
   return true;
 }
 

@@ -31,6 +31,18 @@ DecimalNumber parseDecimal(std::string_view text, const DecimalRules& rules) {
   return out;
 }
 
+bool parseWholeDecimal(std::string_view text, int64_t min, int64_t max, int64_t& value) {
+  if (text.empty() || text[0] == '+' || (text[0] == '-' && min >= 0)) return false;
+  DecimalRules rules;
+  rules.skip = "";
+  rules.min = min;
+  rules.max = max;
+  const DecimalNumber n = parseDecimal(text, rules);
+  if (!n.found || n.overflow || n.end != text.size()) return false;
+  value = n.value;
+  return true;
+}
+
 int32_t clampToInt32(int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;

@@ -26,6 +26,10 @@ struct DecimalNumber {
 // included), so the rest of text is never looked at.
 DecimalNumber parseDecimal(std::string_view text, const DecimalRules& rules = DecimalRules());
 
+// A field that is one number and nothing else: no leading blanks, an optional '-' when
+// min is negative, digits to the end, within min and max. False for anything else.
+bool parseWholeDecimal(std::string_view text, int64_t min, int64_t max, int64_t& value);
+
 // The value, or INT32_MIN / INT32_MAX when it lies beyond them.
 int32_t clampToInt32(int64_t v);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "lib/base/numbers.h"
 #include "lib/base/system.h"
 
 namespace zn {
@@ -41,16 +42,8 @@ std::string formatLogLine(const LogEntry& e) {
 namespace {
 
 bool parseInt(const std::string& s, int32_t& v) {
-  if (s.empty() || s.size() > 11) return false;
-  size_t i = s[0] == '-' ? 1 : 0;
-  if (i == s.size()) return false;
   int64_t n = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    n = n * 10 + (s[i] - '0');
-  }
-  if (s[0] == '-') n = -n;
-  if (n < INT32_MIN || n > INT32_MAX) return false;
+  if (!parseWholeDecimal(s, INT32_MIN, INT32_MAX, n)) return false;
   v = int32_t(n);
   return true;
 }

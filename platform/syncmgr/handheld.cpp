@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "lib/base/numbers.h"
 #include "lib/base/system.h"
 
 namespace fs = std::filesystem;
@@ -75,14 +76,10 @@ std::vector<std::string> words(const std::string& line) {
 }
 
 bool parseUnsigned(const std::string& s, uint64_t max, uint64_t& value) {
-  if (s.empty() || s.size() > 19) return false;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + uint64_t(c - '0');
-  }
-  if (v > max) return false;
-  value = v;
+  int64_t v = 0;
+  if (!parseWholeDecimal(s, 0, max > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(max), v))
+    return false;
+  value = uint64_t(v);
   return true;
 }
 

@@ -68,6 +68,39 @@ TEST(ParseDecimal, SignsBlanksOverflowGarbageAndStopPosition) {
   }
 }
 
+// Fields of the stand-ins' files and article numbers: the whole text is the number.
+TEST(ParseWholeDecimal, TheWholeFieldOrNothing) {
+  const struct {
+    const char* text;
+    int64_t min, max;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {"42", 0, 100, true, 42},
+      {"-7", INT32_MIN, INT32_MAX, true, -7},
+      {"-7", 0, 100, false, 0},             // no sign where only positives are meant
+      {"+7", INT32_MIN, INT32_MAX, false, 0},
+      {" 7", 0, 100, false, 0},             // no leading blank
+      {"7 ", 0, 100, false, 0},             // nothing after the digits
+      {"7x", 0, 100, false, 0},
+      {"", 0, 100, false, 0},
+      {"-", INT32_MIN, INT32_MAX, false, 0},
+      {"101", 0, 100, false, 0},            // beyond max
+      {"2147483648", INT32_MIN, INT32_MAX, false, 0},
+      {"-2147483648", INT32_MIN, INT32_MAX, true, INT32_MIN},
+      {"9223372036854775807", 0, INT64_MAX, true, INT64_MAX},
+      {"9223372036854775808", 0, INT64_MAX, false, 0},
+      {"000123", 0, 1000, true, 123},
+  };
+  for (const auto& c : cases) {
+    int64_t v = 0;
+    EXPECT_EQ(zn::parseWholeDecimal(c.text, c.min, c.max, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
+}
+
 TEST(ClampToInt32, KeepsValuesInRangeAndSaturatesTheRest) {
   const std::pair<int64_t, int32_t> cases[] = {
       {0, 0},
