@@ -187,7 +187,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
       continue;
     }
 
-    loadGroupHistory(ctx, row);
+    loadGroupHistory(ctx.conduitFolder(), row);
     row.articles.clear();  // grows as articles arrive: maxMessages may be huge
     std::optional<std::string> lastSeen;
     if (g.newMessagesOnly()) lastSeen = readLastArticle(lastArticles, g.name);

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "conduit/sync_context.h"
+#include "conduit/sync_types.h"
 
 namespace zn {
+
+class SyncManager;
 
 // Whether a (a new article) and b (an earlier one, or a later new one) share a thread.
 bool sameThread(const Article& a, const Article& b);

@@ -271,7 +271,7 @@ int32_t writeArticlesAndCounts(SyncContext& ctx) {
         }
         stored.push_back(a);
       }
-      appendGroupHistory(ctx, row.config.name, number, stored);
+      appendGroupHistory(ctx.conduitFolder(), row.config.name, number, stored);
       // A walk that ended early, or articles that did not all arrive, leave the group's
       // last article number as it was: the next HotSync fetches what this one did not.
       if (!failed && row.walkedTo)

@@ -13,27 +13,27 @@ const char kSetList[] = "zensetlst.dat";
 const char kTempList[] = "templst.dat";
 
 // The whole file; empty when it cannot be opened.
-std::string readListFile(const SyncContext& ctx, const char* name) {
+std::string readListFile(const std::string& folder, const char* name) {
   std::string content;
-  readWholeFile(ctx.conduitFile(name), content);
+  readWholeFile(folder + name, content);
   return content;
 }
 
 // Writes the new file beside the old one as templst.dat and then puts it in the old one's
 // place, so that a crash or a full disk leaves either the old file or the new one, never
 // a part of it. False (and the old file untouched) when anything fails.
-bool replaceListFile(const SyncContext& ctx, const char* name, const std::string& bytes) {
-  return replaceFile(ctx.conduitFile(name), bytes, ctx.conduitFile(kTempList));
+bool replaceListFile(const std::string& folder, const char* name, const std::string& bytes) {
+  return replaceFile(folder + name, bytes, folder + kTempList);
 }
 
 // The rewrites make lines that end with LF. sortlst.dat is a text file of this system;
 // zensetlst.dat has CR LF lines on every system, as the news client writes it.
-bool replaceSortList(const SyncContext& ctx, const std::string& content) {
-  return replaceListFile(ctx, kSortList, asTextFile(content));
+bool replaceSortList(const std::string& folder, const std::string& content) {
+  return replaceListFile(folder, kSortList, asTextFile(content));
 }
 
-bool replaceSetList(const SyncContext& ctx, const std::string& content) {
-  return replaceListFile(ctx, kSetList, withCrLf(content));
+bool replaceSetList(const std::string& folder, const std::string& content) {
+  return replaceListFile(folder, kSetList, withCrLf(content));
 }
 
 bool isHandheldNumber(const std::vector<HandheldGroup>& handheld,
@@ -182,26 +182,26 @@ std::string appendToSortList(const std::string& content, const std::string& grou
   return out;
 }
 
-void pruneListFiles(SyncContext& ctx) {
-  replaceSetList(ctx, pruneSetList(readListFile(ctx, kSetList), ctx.handheld));
-  replaceSortList(ctx, pruneSortList(readListFile(ctx, kSortList), ctx.handheld));
+void pruneListFiles(const std::string& folder, const std::vector<HandheldGroup>& handheld) {
+  replaceSetList(folder, pruneSetList(readListFile(folder, kSetList), handheld));
+  replaceSortList(folder, pruneSortList(readListFile(folder, kSortList), handheld));
 }
 
-void resetGroupHistory(SyncContext& ctx) {
-  for (const GroupEntry& row : ctx.table) {
+void resetGroupHistory(const std::string& folder, const std::vector<GroupEntry>& table) {
+  for (const GroupEntry& row : table) {
     if (!row.fromConfig || row.config.disabled || row.config.leaveOldMessages()) continue;
-    replaceSortList(ctx, resetSortList(readListFile(ctx, kSortList), row.config.name));
+    replaceSortList(folder, resetSortList(readListFile(folder, kSortList), row.config.name));
   }
 }
 
-void loadGroupHistory(SyncContext& ctx, GroupEntry& row) {
-  row.history = historyFromSortList(readListFile(ctx, kSortList), row.config.name);
+void loadGroupHistory(const std::string& folder, GroupEntry& row) {
+  row.history = historyFromSortList(readListFile(folder, kSortList), row.config.name);
 }
 
-void appendGroupHistory(SyncContext& ctx, const std::string& groupName, int32_t groupNumber,
-                        const std::vector<Article>& articles) {
-  replaceSortList(ctx, appendToSortList(readListFile(ctx, kSortList), groupName, groupNumber,
-                                        articles));
+void appendGroupHistory(const std::string& folder, const std::string& groupName,
+                        int32_t groupNumber, const std::vector<Article>& articles) {
+  replaceSortList(folder, appendToSortList(readListFile(folder, kSortList), groupName,
+                                           groupNumber, articles));
 }
 
 std::string lastArticleFilePath(const std::string& userFolder) {

@@ -1,19 +1,26 @@
 // The conduit's list files on disk: sortlst.dat (remembered articles), zensetlst.dat (the
 // last article number of each newsgroup) and templst.dat beside them.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "conduit/sync_context.h"
+#include "conduit/sync_types.h"
 
 namespace zn {
 
-void pruneListFiles(SyncContext& ctx);
-void resetGroupHistory(SyncContext& ctx);
-void loadGroupHistory(SyncContext& ctx, GroupEntry& row);
-void appendGroupHistory(SyncContext& ctx, const std::string& groupName, int32_t groupNumber,
-                        const std::vector<Article>& articles);
+// folder: the conduit's folder, the user's folder + "Zennet\", ending with its separator.
+
+// Keeps in both files only the lines of the groups still on the handheld.
+void pruneListFiles(const std::string& folder, const std::vector<HandheldGroup>& handheld);
+// Empties the remembered articles of every enabled configured group that drops old messages.
+void resetGroupHistory(const std::string& folder, const std::vector<GroupEntry>& table);
+// Fills row.history with the group's remembered articles.
+void loadGroupHistory(const std::string& folder, GroupEntry& row);
+// Remembers the articles (those with a Message-ID) of the group.
+void appendGroupHistory(const std::string& folder, const std::string& groupName,
+                        int32_t groupNumber, const std::vector<Article>& articles);
 
 // zensetlst.dat.
 std::string lastArticleFilePath(const std::string& userFolder);  // userFolder + "Zennet\zensetlst.dat"

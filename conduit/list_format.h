@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conduit/sync_context.h"
+#include "conduit/sync_types.h"
 
 namespace zn {
 

@@ -17,8 +17,12 @@ class RealSyncSteps : public SyncSteps {
     readUserConfigForSync(path, ctx.config, ctx.services.protector, ctx.services.log);
   }
   void readHandheldGroups(SyncContext& ctx) override { zn::readHandheldGroups(ctx); }
-  void pruneListFiles(SyncContext& ctx) override { zn::pruneListFiles(ctx); }
-  void resetGroupHistory(SyncContext& ctx) override { zn::resetGroupHistory(ctx); }
+  void pruneListFiles(SyncContext& ctx) override {
+    zn::pruneListFiles(ctx.conduitFolder(), ctx.handheld);
+  }
+  void resetGroupHistory(SyncContext& ctx) override {
+    zn::resetGroupHistory(ctx.conduitFolder(), ctx.table);
+  }
   int32_t downloadNewsgroups(SyncContext& ctx) override { return zn::downloadNewsgroups(ctx); }
   void mergeHandheldGroups(SyncContext& ctx) override { zn::mergeHandheldGroups(ctx); }
   int32_t writeGroupList(SyncContext& ctx) override { return zn::writeGroupList(ctx); }

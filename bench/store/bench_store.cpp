@@ -12,6 +12,7 @@
 #include "sdk/hotsync/services.h"
 #include "conduit/list_files.h"
 #include "conduit/list_format.h"
+#include "conduit/sync_context.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
@@ -93,18 +94,19 @@ void benchAppend(const std::string& root, int groups, int perGroup, int added) {
 
   std::vector<zn::Article> fresh = articles(groups / 2, perGroup, added, rng, 8);
   auto t0 = cpuNow();
-  zn::appendGroupHistory(ctx, "comp.group" + std::to_string(groups / 2), groups / 2, fresh);
+  zn::appendGroupHistory(ctx.conduitFolder(), "comp.group" + std::to_string(groups / 2),
+                         groups / 2, fresh);
   double once = seconds(t0);
   // One synchronization appends to every group in turn.
   auto t1 = cpuNow();
   for (int g = 0; g < groups; ++g)
-    zn::appendGroupHistory(ctx, "comp.group" + std::to_string(g), g,
+    zn::appendGroupHistory(ctx.conduitFolder(), "comp.group" + std::to_string(g), g,
                            articles(g, perGroup + added, added, rng, 8));
   double all = seconds(t1);
   auto t2 = cpuNow();
   zn::GroupEntry row;
   row.config.name = "comp.group" + std::to_string(groups - 1);
-  zn::loadGroupHistory(ctx, row);
+  zn::loadGroupHistory(ctx.conduitFolder(), row);
   double load = seconds(t2);
   std::printf("sortlst.dat  %2d groups x %5d  (%6.2f MB)  +%3d: one append %7.1f ms, "
               "all groups %8.1f ms, one load %6.1f ms (%zu remembered)\n",

@@ -54,8 +54,8 @@ class HandheldDb : public ::testing::Test {
   // The course of a synchronization in which nothing is downloaded.
   int32_t synchronize() {
     readHandheldGroups(ctx());
-    pruneListFiles(ctx());
-    resetGroupHistory(ctx());
+    pruneListFiles(ctx().conduitFolder(), ctx().handheld);
+    resetGroupHistory(ctx().conduitFolder(), ctx().table);
     ctx().workerResult = prepare();
     if (ctx().workerResult != 0) return ctx().workerResult;
     mergeHandheldGroups(ctx());
@@ -175,7 +175,7 @@ TEST_F(HandheldDb, ArticlesGetSequenceThreadsAndRecords) {
   readHandheldGroups(ctx());
   ASSERT_EQ(prepare(), 0);
   GroupEntry& row = ctx().table[0];
-  loadGroupHistory(ctx(), row);
+  loadGroupHistory(ctx().conduitFolder(), row);
   auto article = [](const std::string& id, const std::string& subject,
                     std::optional<std::string> refs, bool withText = true) {
     Article a;

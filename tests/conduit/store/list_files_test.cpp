@@ -53,7 +53,7 @@ TEST_F(ListFiles, PruneKeepsWhatIsStillOnTheHandheld) {
                  text("comp.lang.c 120\nmisc.old 7\nalt.test 33\ncomp.lang.cc 5\n"));
   writeFileBytes(world.file("sortlst.dat"), text(kSort));
   handheld({{"comp.lang.c", 4}, {"alt.test", 1}});
-  pruneListFiles(ctx);
+  pruneListFiles(ctx.conduitFolder(), ctx.handheld);
   // zensetlst.dat has CR LF lines on every system, as the news client writes it.
   EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), "comp.lang.c 120\r\nalt.test 33\r\n");
   EXPECT_EQ(sortList(), text("comp.lang.c 4 2\n"
@@ -68,7 +68,7 @@ TEST_F(ListFiles, OtherOperationsReadLinesOf2047Characters) {
   // The rest of a longer line is a line of its own.
   writeFileBytes(world.file("zensetlst.dat"), std::string(2047, 'x') + "alt.test 5\nmisc.old 1\n");
   handheld({{"alt.test", 1}});
-  pruneListFiles(ctx);
+  pruneListFiles(ctx.conduitFolder(), ctx.handheld);
   EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), "alt.test 5\r\n");
 }
 
@@ -78,7 +78,7 @@ TEST_F(ListFiles, TidyingWritesTheNewsClientsBytes) {
   recordLastArticle(path, "misc.old", "7");
   recordLastArticle(path, "alt.test", "33");
   handheld({{"comp.lang.c", 4}, {"alt.test", 1}});
-  pruneListFiles(ctx);
+  pruneListFiles(ctx.conduitFolder(), ctx.handheld);
   EXPECT_EQ(readFileBytes(path), "comp.lang.c 120\r\nalt.test 33\r\n");
   EXPECT_FALSE(std::filesystem::exists(world.file("templst.dat")));
   recordLastArticle(path, "alt.test", "34");
@@ -87,7 +87,7 @@ TEST_F(ListFiles, TidyingWritesTheNewsClientsBytes) {
 
 TEST_F(ListFiles, PruneOfMissingFiles) {
   handheld({{"comp.lang.c", 4}});
-  pruneListFiles(ctx);
+  pruneListFiles(ctx.conduitFolder(), ctx.handheld);
   EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), "");
   EXPECT_EQ(sortList(), text("\n"));
   EXPECT_TRUE(std::filesystem::exists(world.file("zensetlst.dat")));
@@ -98,7 +98,7 @@ TEST_F(ListFiles, ResetEmptiesTheHistoryOfGroupsThatDropOldMessages) {
   configured("comp.lang.c", GroupConfig::kGroupBySubject);                 // drops old ones
   configured("alt.test", GroupConfig::kLeaveOldMessages);                  // keeps them
   configured("misc.old", 0).config.disabled = true;                        // skipped
-  resetGroupHistory(ctx);
+  resetGroupHistory(ctx.conduitFolder(), ctx.table);
   EXPECT_EQ(sortList(), text("comp.lang.c 4 0\n"
                              "alt.test 1 1\n"
                              "misc.old 9 1\n"
@@ -109,14 +109,14 @@ TEST_F(ListFiles, ResetEmptiesTheHistoryOfGroupsThatDropOldMessages) {
   ctx.table.clear();
   configured("new.group", 0);
   std::string before = sortList();
-  resetGroupHistory(ctx);
+  resetGroupHistory(ctx.conduitFolder(), ctx.table);
   EXPECT_EQ(sortList(), before);
 }
 
 TEST_F(ListFiles, LoadGroupHistory) {
   writeFileBytes(world.file("sortlst.dat"), text(kSort));
   GroupEntry& row = configured("comp.lang.c", GroupConfig::kLeaveOldMessages);
-  loadGroupHistory(ctx, row);
+  loadGroupHistory(ctx.conduitFolder(), row);
   ASSERT_EQ(row.history.size(), 2u);
   EXPECT_EQ(row.history[0].messageId, "<c1@x>");
   EXPECT_EQ(row.history[0].threadId, 12);
@@ -129,10 +129,10 @@ TEST_F(ListFiles, LoadGroupHistory) {
 
   // Reading stops after the count; a name must match exactly.
   writeFileBytes(world.file("sortlst.dat"), text("comp.lang.c 4 1\n\n" + kSort.substr(kSort.find("4 12"))));
-  loadGroupHistory(ctx, row);
+  loadGroupHistory(ctx.conduitFolder(), row);
   ASSERT_EQ(row.history.size(), 1u);
   GroupEntry& other = configured("comp.lang", 0);
-  loadGroupHistory(ctx, other);
+  loadGroupHistory(ctx.conduitFolder(), other);
   EXPECT_TRUE(other.history.empty());
 
   // A long line is read in pieces of 4999 characters; the piece that follows is no entry.
@@ -141,13 +141,13 @@ TEST_F(ListFiles, LoadGroupHistory) {
                  text("comp.lang.c 4 3\n\n4 1 0 1 <l@x> \"(null)\" \"\"" + longSubject +
                       "\"\"\n4 2 0 2 <m@x> \"(null)\" \"\"\x95 M\"\"\n"));
   GroupEntry& again = ctx.table[0];
-  loadGroupHistory(ctx, again);
+  loadGroupHistory(ctx.conduitFolder(), again);
   ASSERT_EQ(again.history.size(), 2u);
   EXPECT_EQ(again.history[0].subject, "uninitialized");
   EXPECT_EQ(again.history[1].messageId, "<m@x>");
 
   removeFile(world.file("sortlst.dat"));
-  loadGroupHistory(ctx, again);
+  loadGroupHistory(ctx.conduitFolder(), again);
   EXPECT_TRUE(again.history.empty());
 }
 
@@ -167,7 +167,7 @@ TEST_F(ListFiles, AppendGroupHistory) {
   Article noId = a;
   noId.messageId.clear();
   // The line keeps its file number 4 though the group now has number 6.
-  appendGroupHistory(ctx, "comp.lang.c", 6, {a, noId, b});
+  appendGroupHistory(ctx.conduitFolder(), "comp.lang.c", 6, {a, noId, b});
   EXPECT_EQ(sortList(), text("comp.lang.c 4 4\n"
                              "alt.test 1 1\n"
                              "misc.old 9 1\n"
@@ -177,7 +177,7 @@ TEST_F(ListFiles, AppendGroupHistory) {
                              "4 21 1 19 <n2@x> \"<n1@x>\" \"\"\x95 New\"\"\n"));
 
   // A group without a line gets one with its number, also when nothing was downloaded.
-  appendGroupHistory(ctx, "brand.new", 7, {});
+  appendGroupHistory(ctx.conduitFolder(), "brand.new", 7, {});
   std::string s = sortList();
   EXPECT_NE(s.find(text("misc.old 9 1\nbrand.new 7 0\n\n")), std::string::npos) << s;
 }
@@ -187,9 +187,9 @@ TEST_F(ListFiles, AppendToAFileThatEndsMidLine) {
   Article a;
   a.messageId = "<b@x>";
   a.subject = "\x95 B";
-  appendGroupHistory(ctx, "g", 2, {a});
+  appendGroupHistory(ctx.conduitFolder(), "g", 2, {a});
   GroupEntry& row = configured("g", GroupConfig::kLeaveOldMessages);
-  loadGroupHistory(ctx, row);
+  loadGroupHistory(ctx.conduitFolder(), row);
   ASSERT_EQ(row.history.size(), 2u);
   EXPECT_EQ(row.history[1].messageId, "<b@x>");
 }
@@ -201,18 +201,18 @@ TEST_F(ListFiles, AFailedRewriteLeavesTheOldFile) {
   writeFileBytes(world.file("templst.dat") + "/keep", "x");
   Article a;
   a.messageId = "<n@x>";
-  appendGroupHistory(ctx, "alt.test", 1, {a});
+  appendGroupHistory(ctx.conduitFolder(), "alt.test", 1, {a});
   handheld({{"alt.test", 1}});
-  pruneListFiles(ctx);
+  pruneListFiles(ctx.conduitFolder(), ctx.handheld);
   configured("comp.lang.c", 0);
-  resetGroupHistory(ctx);
+  resetGroupHistory(ctx.conduitFolder(), ctx.table);
   EXPECT_EQ(sortList(), text(kSort));
 }
 
 TEST_F(ListFiles, ALeftOverScratchFileDoesNotMatter) {
   writeFileBytes(world.file("sortlst.dat"), text(kSort));
   writeFileBytes(world.file("templst.dat"), "garbage from an earlier crash");
-  appendGroupHistory(ctx, "misc.old", 9, {});
+  appendGroupHistory(ctx.conduitFolder(), "misc.old", 9, {});
   EXPECT_EQ(sortList(), text(kSort));
   EXPECT_FALSE(std::filesystem::exists(world.file("templst.dat")));
 }
@@ -223,12 +223,12 @@ TEST_F(ListFiles, GarbledFilesAreReadWithoutHarm) {
   writeFileBytes(world.file("sortlst.dat"), garbage);
   writeFileBytes(world.file("zensetlst.dat"), garbage);
   GroupEntry& row = configured("\"", GroupConfig::kLeaveOldMessages);
-  loadGroupHistory(ctx, row);
+  loadGroupHistory(ctx.conduitFolder(), row);
   handheld({{"\x01\x02", 4}});
-  pruneListFiles(ctx);
-  resetGroupHistory(ctx);
-  appendGroupHistory(ctx, "x", 4, {});
-  loadGroupHistory(ctx, row);
+  pruneListFiles(ctx.conduitFolder(), ctx.handheld);
+  resetGroupHistory(ctx.conduitFolder(), ctx.table);
+  appendGroupHistory(ctx.conduitFolder(), "x", 4, {});
+  loadGroupHistory(ctx.conduitFolder(), row);
   SUCCEED();
 }
 
@@ -259,7 +259,7 @@ TEST_F(ListFiles, BothReadersEndTheFirstSectionAtTheSameLine) {
           << (end[0] == '\r' ? "CR LF, " : "LF, ") << c.key.threadId << "/" << c.key.threadPos;
     GroupEntry row;
     row.config.name = "comp.lang.c";
-    loadGroupHistory(ctx, row);
+    loadGroupHistory(ctx.conduitFolder(), row);
     ASSERT_EQ(row.history.size(), 2u) << (end[0] == '\r' ? "CR LF" : "LF");
     EXPECT_EQ(row.history[0].messageId, "<root@x>");
     EXPECT_EQ(row.history[1].references, "<root@x> ");
@@ -273,7 +273,7 @@ TEST_F(ListFiles, ALineWithACrAndMoreDoesNotEndTheFirstSection) {
   EXPECT_EQ(lookupReferences(world.file("sortlst.dat"), ReplyKey{1, 2, 0}), std::nullopt);
   GroupEntry row;
   row.config.name = "g";
-  loadGroupHistory(ctx, row);
+  loadGroupHistory(ctx.conduitFolder(), row);
   EXPECT_TRUE(row.history.empty());
   // As the readers see lines: a CR LF line end as LF, a CR before it as text.
   size_t next = 0;
