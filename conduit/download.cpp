@@ -166,7 +166,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
   if (int32_t err = writeBatchMarker(ctx)) return err;
   if (int32_t err = readGroupCounts(ctx)) return err;
   Budget budget;
-  budget.free = freeHandheldMemory(ctx);
+  budget.free = freeHandheldMemory(ctx.services.sync);
 
   NntpConnection& conn = *ctx.connection;
   const std::string lastArticles = lastArticleFilePath(ctx.userFolder);

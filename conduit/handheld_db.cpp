@@ -23,13 +23,10 @@ const char kNumbers[] = "ZNNumbers";
 const char kInfo[] = "ZNInfo";
 const char kSecondary[] = "ZNSecondary";
 
-void logFailure(SyncContext& ctx, const char* text) {
-  ctx.services.log.addEntry(text, kLogError, 1);
-}
+void logFailure(HotSyncLog& log, const char* text) { log.addEntry(text, kLogError, 1); }
 
 // Opens a database, creating it when it does not open: 0, or the creation's error.
-int32_t openOrCreate(SyncContext& ctx, const char* name, uint32_t type, uint8_t& db) {
-  SyncManager& sm = ctx.services.sync;
+int32_t openOrCreate(SyncManager& sm, const char* name, uint32_t type, uint8_t& db) {
   if (sm.openDatabase(name, 0, kOpenMode, db) == 0) return 0;
   DbCreateInfo info;
   info.name = name;
@@ -37,16 +34,15 @@ int32_t openOrCreate(SyncContext& ctx, const char* name, uint32_t type, uint8_t&
   return sm.createDatabase(info, db);
 }
 
-int32_t writeNew(SyncContext& ctx, uint8_t db, uint32_t recordId, const std::string& bytes) {
-  return ctx.services.sync.writeRecord(db, recordId, bytes.data(), uint32_t(bytes.size()));
+int32_t writeNew(SyncManager& sm, uint8_t db, uint32_t recordId, const std::string& bytes) {
+  return sm.writeRecord(db, recordId, bytes.data(), uint32_t(bytes.size()));
 }
 
 bool enabled(const GroupEntry& row) { return !row.config.disabled; }
 
 // The number of ZNSecondary records of each group number: what the handheld holds.
-std::map<int32_t, int32_t> countStoredArticles(SyncContext& ctx) {
+std::map<int32_t, int32_t> countStoredArticles(SyncManager& sm) {
   std::map<int32_t, int32_t> counts;
-  SyncManager& sm = ctx.services.sync;
   uint8_t db = 0;
   if (sm.openDatabase(kSecondary, 0, kOpenMode, db) != 0) return counts;
   char buffer[32];
@@ -64,20 +60,66 @@ std::map<int32_t, int32_t> countStoredArticles(SyncContext& ctx) {
 }
 
 // The connection of posting and download ends with the synchronization.
-void closeNewsConnection(SyncContext& ctx) {
-  if (ctx.connection) ctx.connection->close();
+void closeNewsConnection(NntpConnection* connection) {
+  if (connection) connection->close();
+}
+
+// Numbers, threads and writes the group's new articles into ZNSecondary (db), then
+// remembers those that reached the handheld (sortlst.dat in folder) and, when all did,
+// the group's last article number (setList).
+void storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, const std::string& folder,
+                        const std::string& setList, uint32_t batch, GroupEntry& row) {
+  const int32_t number = row.groupNumber.value_or(0);
+  int64_t top = 0;
+  for (const Article& h : row.history) top = std::max<int64_t>(top, int64_t(h.sequence) + 1);
+  top += row.config.maxMessages;
+  for (Article& a : row.articles) a.sequence = clampToInt32(top--);
+
+  std::vector<Article> ordered =
+      assignThreads(std::move(row.articles), row.history, row.config.maxMessages, sm);
+
+  // Only the articles that reached the handheld are remembered: a remembered article
+  // counts as being on the handheld, and the download passes it over from then on.
+  std::vector<Article> stored;
+  size_t skipped = 0;
+  bool failed = false;
+  for (const Article& a : ordered) {
+    if (!a.hasRecordText) {
+      ++skipped;
+      continue;
+    }
+    if (writeNew(sm, db, 0, encodeArticleRecord(number, batch, a)) != 0) {
+      logFailure(log, "Zennet - Could not create record. (Out of memory?) 8");
+      failed = true;
+      break;
+    }
+    stored.push_back(a);
+  }
+  appendGroupHistory(folder, row.config.name, number, stored);
+  // A walk that ended early, or articles that did not all arrive, leave the group's
+  // last article number as it was: the next HotSync fetches what this one did not.
+  if (!failed && row.walkedTo)
+    recordLastArticle(setList, row.config.name, *row.walkedTo);
+  const size_t written = stored.size();
+  // Articles that did not reach the handheld leave both counts; the handheld's own
+  // articles of the group stay counted.
+  const size_t missing = failed ? ordered.size() - written : skipped;
+  row.newCount = clampToInt32(int64_t(row.newCount) - int64_t(missing));
+  row.totalCount = clampToInt32(int64_t(row.totalCount) - int64_t(missing));
+  row.articles = std::move(ordered);
 }
 
 }  // namespace
 
 void readHandheldGroups(SyncContext& ctx) {
   ctx.handheld.clear();
+  SyncManager& sm = ctx.services.sync;
+  HotSyncLog& log = ctx.services.log;
   uint8_t db = 0;
-  if (openOrCreate(ctx, kMain, fourCC("ZDta"), db) != 0) {
-    logFailure(ctx, "Zennet - Couldn't Create Database! (Out of memory?) 1");
+  if (openOrCreate(sm, kMain, fourCC("ZDta"), db) != 0) {
+    logFailure(log, "Zennet - Couldn't Create Database! (Out of memory?) 1");
     return;
   }
-  SyncManager& sm = ctx.services.sync;
   char buffer[kGroupRecordBuffer];
   for (uint16_t index = 0; ctx.handheld.size() < size_t(kMaxTableRows); ++index) {
     uint32_t id = 0, size = 0;
@@ -96,22 +138,23 @@ int32_t writeBatchMarker(SyncContext& ctx) {
   replaceFile(syncFile, asTextFile(formatBatchFile(batch + 1)));
 
   SyncManager& sm = ctx.services.sync;
+  HotSyncLog& log = ctx.services.log;
   uint8_t db = 0;
   if (sm.openDatabase(kInfo, 0, kOpenMode, db) != 0) {
     DbCreateInfo info;
     info.name = kInfo;
     info.type = fourCC("ZInf");
     if (int32_t err = sm.createDatabase(info, db)) {
-      logFailure(ctx, "Zennet - Couldn't Create Database. (Out of memory?) 6");
+      logFailure(log, "Zennet - Couldn't Create Database. (Out of memory?) 6");
       return err;
     }
   } else if (int32_t err = sm.removeAllRecords(db)) {
-    logFailure(ctx, "Zennet - synchronization error.");
+    logFailure(log, "Zennet - synchronization error.");
     sm.closeDatabase(db);
     return err;
   }
-  if (int32_t err = writeNew(ctx, db, 0, encodeMarkerRecord(batch))) {
-    logFailure(ctx, "Zennet - Couldn't create record. (Out of memory?) 4");
+  if (int32_t err = writeNew(sm, db, 0, encodeMarkerRecord(batch))) {
+    logFailure(log, "Zennet - Couldn't create record. (Out of memory?) 4");
     sm.closeDatabase(db);
     return err;
   }
@@ -121,9 +164,10 @@ int32_t writeBatchMarker(SyncContext& ctx) {
 
 int32_t readGroupCounts(SyncContext& ctx) {
   SyncManager& sm = ctx.services.sync;
+  HotSyncLog& log = ctx.services.log;
   uint8_t db = 0;
-  if (int32_t err = openOrCreate(ctx, kNumbers, fourCC("ZNms"), db)) {
-    logFailure(ctx, "Zennet - Couldn't Create Database. (Out of memory?) 3");
+  if (int32_t err = openOrCreate(sm, kNumbers, fourCC("ZNms"), db)) {
+    logFailure(log, "Zennet - Couldn't Create Database. (Out of memory?) 3");
     return err;
   }
   size_t i = 0;
@@ -137,8 +181,8 @@ int32_t readGroupCounts(SyncContext& ctx) {
   if (i < ctx.handheld.size()) {
     // ZNNumbers lacks records (deleted or damaged on the handheld). Counting the stored
     // articles gives the missing counts; ZNNumbers is written whole at the end.
-    logFailure(ctx, "Zennet - Newsgroup counts missing on Palm, counts rebuilt.");
-    std::map<int32_t, int32_t> stored = countStoredArticles(ctx);
+    logFailure(log, "Zennet - Newsgroup counts missing on Palm, counts rebuilt.");
+    std::map<int32_t, int32_t> stored = countStoredArticles(sm);
     for (; i < ctx.handheld.size(); ++i) {
       auto it = stored.find(ctx.handheld[i].groupNumber);
       ctx.handheld[i].count = it == stored.end() ? 0 : it->second;
@@ -147,21 +191,21 @@ int32_t readGroupCounts(SyncContext& ctx) {
   return 0;
 }
 
-int32_t freeHandheldMemory(SyncContext& ctx) {
+int32_t freeHandheldMemory(SyncManager& sm) {
   int64_t total = 0;
   for (unsigned card = 0; card <= UINT8_MAX; ++card) {
     uint32_t freeBytes = 0;
-    if (ctx.services.sync.readCardInfo(uint8_t(card), freeBytes) != 0) break;
+    if (sm.readCardInfo(uint8_t(card), freeBytes) != 0) break;
     total += freeBytes;
   }
   return clampToInt32(total);
 }
 
-void mergeHandheldGroups(SyncContext& ctx) {
-  std::vector<GroupEntry>& table = ctx.table;
+void mergeHandheldGroups(std::vector<GroupEntry>& table,
+                         const std::vector<HandheldGroup>& handheld) {
   for (GroupEntry& row : table) row.fromConfig = true;
 
-  for (const HandheldGroup& h : ctx.handheld) {
+  for (const HandheldGroup& h : handheld) {
     bool known = std::any_of(table.begin(), table.end(), [&](const GroupEntry& row) {
       return enabled(row) && row.config.name == h.name;
     });
@@ -182,7 +226,7 @@ void mergeHandheldGroups(SyncContext& ctx) {
     if (!row.fromConfig) continue;
     row.groupNumber.reset();
     if (!enabled(row)) continue;
-    for (const HandheldGroup& h : ctx.handheld) {
+    for (const HandheldGroup& h : handheld) {
       if (h.name != row.config.name) continue;
       row.groupNumber = h.groupNumber;
       row.totalCount = clampToInt32(int64_t(row.totalCount) + h.count);
@@ -212,20 +256,19 @@ void mergeHandheldGroups(SyncContext& ctx) {
       if (key(table[i]) > key(table[j])) std::swap(table[i], table[j]);
 }
 
-int32_t writeGroupList(SyncContext& ctx) {
-  SyncManager& sm = ctx.services.sync;
+int32_t writeGroupList(SyncManager& sm, HotSyncLog& log, const std::vector<GroupEntry>& table) {
   uint8_t db = 0;
-  if (int32_t err = openOrCreate(ctx, kMain, fourCC("ZDta"), db)) {
-    logFailure(ctx, "Zennet - Couldn't Create Database! (Out of memory?) 1");
+  if (int32_t err = openOrCreate(sm, kMain, fourCC("ZDta"), db)) {
+    logFailure(log, "Zennet - Couldn't Create Database! (Out of memory?) 1");
     return err;
   }
   int32_t result = sm.removeAllRecords(db);
-  if (result != 0) logFailure(ctx, "Zennet - synchronization error");
+  if (result != 0) logFailure(log, "Zennet - synchronization error");
   uint32_t recordId = 1;
-  for (const GroupEntry& row : ctx.table) {
+  for (const GroupEntry& row : table) {
     if (!enabled(row)) continue;
-    result = writeNew(ctx, db, recordId++, encodeGroupRecord(row));
-    if (result != 0) logFailure(ctx, "Zennet - Could not create record. (Out of memory?) 2");
+    result = writeNew(sm, db, recordId++, encodeGroupRecord(row));
+    if (result != 0) logFailure(log, "Zennet - Could not create record. (Out of memory?) 2");
   }
   sm.closeDatabase(db);
   return result;
@@ -233,80 +276,46 @@ int32_t writeGroupList(SyncContext& ctx) {
 
 int32_t writeArticlesAndCounts(SyncContext& ctx) {
   if (int32_t stopped = ctx.workerResult.load()) {
-    closeNewsConnection(ctx);
+    closeNewsConnection(ctx.connection.get());
     return stopped;
   }
   SyncManager& sm = ctx.services.sync;
+  HotSyncLog& log = ctx.services.log;
   int32_t error = 0;
   uint8_t db = 0;
-  if (int32_t err = openOrCreate(ctx, kSecondary, fourCC("ZNws"), db)) {
-    logFailure(ctx, "Zennet - Could not create database. (Out of memory?) 5");
+  if (int32_t err = openOrCreate(sm, kSecondary, fourCC("ZNws"), db)) {
+    logFailure(log, "Zennet - Could not create database. (Out of memory?) 5");
     error = err;
   } else {
+    const std::string folder = ctx.conduitFolder();
+    const std::string setList = lastArticleFilePath(ctx.userFolder);
     for (GroupEntry& row : ctx.table) {
       if (!enabled(row) || !row.fromConfig) continue;
-      const int32_t number = row.groupNumber.value_or(0);
-      int64_t top = 0;
-      for (const Article& h : row.history) top = std::max<int64_t>(top, int64_t(h.sequence) + 1);
-      top += row.config.maxMessages;
-      for (Article& a : row.articles) a.sequence = clampToInt32(top--);
-
-      std::vector<Article> ordered =
-          assignThreads(std::move(row.articles), row.history, row.config.maxMessages, sm);
-
-      // Only the articles that reached the handheld are remembered: a remembered article
-      // counts as being on the handheld, and the download passes it over from then on.
-      std::vector<Article> stored;
-      size_t skipped = 0;
-      bool failed = false;
-      for (const Article& a : ordered) {
-        if (!a.hasRecordText) {
-          ++skipped;
-          continue;
-        }
-        if (writeNew(ctx, db, 0, encodeArticleRecord(number, ctx.batchNumber, a)) != 0) {
-          logFailure(ctx, "Zennet - Could not create record. (Out of memory?) 8");
-          failed = true;
-          break;
-        }
-        stored.push_back(a);
-      }
-      appendGroupHistory(ctx.conduitFolder(), row.config.name, number, stored);
-      // A walk that ended early, or articles that did not all arrive, leave the group's
-      // last article number as it was: the next HotSync fetches what this one did not.
-      if (!failed && row.walkedTo)
-        recordLastArticle(lastArticleFilePath(ctx.userFolder), row.config.name, *row.walkedTo);
-      const size_t written = stored.size();
-      // Articles that did not reach the handheld leave both counts; the handheld's own
-      // articles of the group stay counted.
-      const size_t missing = failed ? ordered.size() - written : skipped;
-      row.newCount = clampToInt32(int64_t(row.newCount) - int64_t(missing));
-      row.totalCount = clampToInt32(int64_t(row.totalCount) - int64_t(missing));
-      row.articles = std::move(ordered);
+      storeGroupArticles(sm, log, db, folder, setList, ctx.batchNumber, row);
     }
     sm.closeDatabase(db);
   }
 
   int32_t result = error;
   if (!error) {
-    if (int32_t err = openOrCreate(ctx, kNumbers, fourCC("ZNms"), db)) {
-      logFailure(ctx, "Zennet - Couldn't Create Database. (Out of memory?) 6");
+    if (int32_t err = openOrCreate(sm, kNumbers, fourCC("ZNms"), db)) {
+      logFailure(log, "Zennet - Couldn't Create Database. (Out of memory?) 6");
       result = err;
     } else if (int32_t err = sm.removeAllRecords(db)) {
-      logFailure(ctx, "Zennet - synchronization error.");
+      logFailure(log, "Zennet - synchronization error.");
       sm.closeDatabase(db);
       result = err;
     } else {
       uint32_t recordId = 1;
       for (const GroupEntry& row : ctx.table) {
         if (!enabled(row)) continue;
-        result = writeNew(ctx, db, recordId++, encodeCountRecord(row.totalCount));
-        if (result != 0) logFailure(ctx, "Zennet - Couldn't create record. (Out of memory?) 7");
+        result = writeNew(sm, db, recordId++, encodeCountRecord(row.totalCount));
+        if (result != 0) logFailure(log, "Zennet - Couldn't create record. (Out of memory?) 7");
       }
       sm.closeDatabase(db);
     }
   }
-  closeNewsConnection(ctx);
+  closeNewsConnection(ctx.connection.get());
   return result;
 }
 

@@ -1,6 +1,7 @@
 // The handheld databases ZNMain, ZNNumbers, ZNInfo and ZNSecondary, and syncf.dat.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "conduit/sync_context.h"
 
@@ -13,10 +14,13 @@ int32_t writeBatchMarker(SyncContext& ctx);
 // Worker: the ZNNumbers count of each handheld group.
 int32_t readGroupCounts(SyncContext& ctx);
 // Worker: free bytes over all cards.
-int32_t freeHandheldMemory(SyncContext& ctx);
-// HotSync thread, after the worker.
-void mergeHandheldGroups(SyncContext& ctx);
-int32_t writeGroupList(SyncContext& ctx);
+int32_t freeHandheldMemory(SyncManager& sync);
+// HotSync thread, after the worker: the handheld's groups join the table and every enabled
+// row gets its group number; the table ends sorted by number.
+void mergeHandheldGroups(std::vector<GroupEntry>& table,
+                         const std::vector<HandheldGroup>& handheld);
+// ZNMain anew from the table's enabled rows.
+int32_t writeGroupList(SyncManager& sync, HotSyncLog& log, const std::vector<GroupEntry>& table);
 // Also closes the news server connection.
 int32_t writeArticlesAndCounts(SyncContext& ctx);
 

@@ -24,8 +24,12 @@ class RealSyncSteps : public SyncSteps {
     zn::resetGroupHistory(ctx.conduitFolder(), ctx.table);
   }
   int32_t downloadNewsgroups(SyncContext& ctx) override { return zn::downloadNewsgroups(ctx); }
-  void mergeHandheldGroups(SyncContext& ctx) override { zn::mergeHandheldGroups(ctx); }
-  int32_t writeGroupList(SyncContext& ctx) override { return zn::writeGroupList(ctx); }
+  void mergeHandheldGroups(SyncContext& ctx) override {
+    zn::mergeHandheldGroups(ctx.table, ctx.handheld);
+  }
+  int32_t writeGroupList(SyncContext& ctx) override {
+    return zn::writeGroupList(ctx.services.sync, ctx.services.log, ctx.table);
+  }
   int32_t writeArticlesAndCounts(SyncContext& ctx) override {
     return zn::writeArticlesAndCounts(ctx);
   }

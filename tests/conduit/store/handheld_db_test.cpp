@@ -48,7 +48,7 @@ class HandheldDb : public ::testing::Test {
   int32_t prepare() {
     if (int32_t err = writeBatchMarker(ctx())) return err;
     if (int32_t err = readGroupCounts(ctx())) return err;
-    (void)freeHandheldMemory(ctx());
+    (void)freeHandheldMemory(ctx().services.sync);
     return 0;
   }
   // The course of a synchronization in which nothing is downloaded.
@@ -58,9 +58,10 @@ class HandheldDb : public ::testing::Test {
     resetGroupHistory(ctx().conduitFolder(), ctx().table);
     ctx().workerResult = prepare();
     if (ctx().workerResult != 0) return ctx().workerResult;
-    mergeHandheldGroups(ctx());
+    mergeHandheldGroups(ctx().table, ctx().handheld);
     if (!ctx().table.empty())
-      if (int32_t err = writeGroupList(ctx())) return err;
+      if (int32_t err = writeGroupList(ctx().services.sync, ctx().services.log, ctx().table))
+        return err;
     return writeArticlesAndCounts(ctx());
   }
   std::vector<uint32_t> ids(const std::string& db) { return world.ids(db); }
@@ -191,8 +192,8 @@ TEST_F(HandheldDb, ArticlesGetSequenceThreadsAndRecords) {
                   article("<n2@x>", "\x95 Re: Topic", "<root@x>"),
                   article("<n1@x>", "\x95 Gone", std::nullopt, false)};
   row.newCount = row.totalCount = 3;
-  mergeHandheldGroups(ctx());
-  ASSERT_EQ(writeGroupList(ctx()), 0);
+  mergeHandheldGroups(ctx().table, ctx().handheld);
+  ASSERT_EQ(writeGroupList(ctx().services.sync, ctx().services.log, ctx().table), 0);
   ASSERT_EQ(writeArticlesAndCounts(ctx()), 0);
 
   // top = 15 + 1 + 5 = 21; new threads from 13 + 5 = 18.
@@ -214,10 +215,10 @@ TEST_F(HandheldDb, ArticlesGetSequenceThreadsAndRecords) {
 TEST_F(HandheldDb, FreeMemoryOfAllCards) {
   world.setCards("1000\n2000\n3000\n");
   restart("");
-  EXPECT_EQ(freeHandheldMemory(ctx()), 6000);
+  EXPECT_EQ(freeHandheldMemory(ctx().services.sync), 6000);
   world.setCards("4294967280\n4294967280\n");
   restart("");
-  EXPECT_EQ(freeHandheldMemory(ctx()), INT32_MAX);
+  EXPECT_EQ(freeHandheldMemory(ctx().services.sync), INT32_MAX);
 }
 
 // Each failure of the preparation: its line, its result, and what it leaves behind.
@@ -270,8 +271,8 @@ TEST_F(HandheldDb, GroupListFailures) {
   EXPECT_TRUE(ctx().handheld.empty());
   configure("a", GroupConfig::kLeaveOldMessages);
   configure("b", GroupConfig::kLeaveOldMessages);
-  mergeHandheldGroups(ctx());
-  EXPECT_EQ(writeGroupList(ctx()), kFault);
+  mergeHandheldGroups(ctx().table, ctx().handheld);
+  EXPECT_EQ(writeGroupList(ctx().services.sync, ctx().services.log, ctx().table), kFault);
   EXPECT_EQ(world.log.lines, failures({"Zennet - Couldn't Create Database! (Out of memory?) 1",
                                        "Zennet - Couldn't Create Database! (Out of memory?) 1"}));
 
@@ -279,7 +280,8 @@ TEST_F(HandheldDb, GroupListFailures) {
   zntest::StoreWorld w2("removeall ZNMain 17476\nwrite ZNMain 17476 1\n");
   w2.put("ZNMain", fourCC("ZDta"), {"old\0"s "0\0"s, "x\0"s "1\0"s});
   w2.ctx().table = ctx().table;
-  EXPECT_EQ(writeGroupList(w2.ctx()), 0);  // the last write's result
+  // the last write's result
+  EXPECT_EQ(writeGroupList(w2.ctx().services.sync, w2.ctx().services.log, w2.ctx().table), 0);
   EXPECT_EQ(w2.log.lines, failures({"Zennet - synchronization error",
                                     "Zennet - Could not create record. (Out of memory?) 2"}));
   EXPECT_EQ(w2.records("ZNMain"),
@@ -287,7 +289,8 @@ TEST_F(HandheldDb, GroupListFailures) {
 
   zntest::StoreWorld w3("write ZNMain 17476 2\n");
   w3.ctx().table = ctx().table;
-  EXPECT_EQ(writeGroupList(w3.ctx()), kFault);
+  EXPECT_EQ(writeGroupList(w3.ctx().services.sync, w3.ctx().services.log, w3.ctx().table),
+            kFault);
   EXPECT_EQ(w3.records("ZNMain"), std::vector<std::string>{"a\0"s "0\0"s});
 }
 
