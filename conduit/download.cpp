@@ -2,6 +2,7 @@
 // from its newest article backwards.
 #include "conduit/download.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "conduit/handheld_db.h"
@@ -42,14 +43,23 @@ struct WalkEnd {
   bool normal = false;
 };
 
+// What the walk of one newsgroup works with: the connection, the progress window, the
+// log, and the cancel flag, which it also raises when the connection is lost.
+struct Walker {
+  NntpConnection& conn;
+  SyncProgress& progress;
+  HotSyncLog& log;
+  std::atomic<bool>& cancelRequested;
+};
+
 // Walks one selected newsgroup from its newest existing article.
-WalkEnd walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::string>& lastSeen,
+WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::string>& lastSeen,
                   const std::string& newest, Budget& budget) {
-  NntpConnection& conn = *ctx.connection;
-  SyncProgress& progress = ctx.services.progress;
+  NntpConnection& conn = w.conn;
+  SyncProgress& progress = w.progress;
   const GroupConfig& g = row.config;
   const int32_t max = g.maxMessages;
-  auto cancelled = [&] { return ctx.cancelRequested.load(); };
+  auto cancelled = [&] { return w.cancelRequested.load(); };
 
   conn.setBodyLimit(g.maxSize);
   conn.setFirstCallPending(true);
@@ -75,7 +85,7 @@ WalkEnd walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
       break;
     }
     if (budget.free < budget.reserve) {
-      ctx.services.log.addEntry("Zennet - Did not download capacity, low mem on Palm", kLogError, 1);
+      w.log.addEntry("Zennet - Did not download capacity, low mem on Palm", kLogError, 1);
       break;
     }
     if (duplicateRun > 3) {
@@ -128,8 +138,8 @@ WalkEnd walkGroup(SyncContext& ctx, GroupEntry& row, const std::optional<std::st
     if (cancelled()) break;
 
     if (!block || !body || !messageId) {
-      ctx.services.log.addEntry("Zennet - Connection lost during transfer.", kLogError, 1);
-      ctx.cancelRequested = true;
+      w.log.addEntry("Zennet - Connection lost during transfer.", kLogError, 1);
+      w.cancelRequested = true;
       break;
     }
     Article a;
@@ -171,6 +181,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
   NntpConnection& conn = *ctx.connection;
   const std::string lastArticles = lastArticleFilePath(ctx.userFolder);
   postOutgoing(ctx);
+  const Walker walker{conn, ctx.services.progress, ctx.services.log, ctx.cancelRequested};
 
   for (GroupEntry& row : ctx.table) {
     const GroupConfig& g = row.config;
@@ -208,7 +219,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
     if (!ctx.cancelRequested)
       ctx.services.progress.setProgress(g.maxMessages, progressText(g.name, 1, g.maxMessages));
 
-    WalkEnd end = walkGroup(ctx, row, lastSeen, sel.startNumber, budget);
+    WalkEnd end = walkGroup(walker, row, lastSeen, sel.startNumber, budget);
     const int32_t taken = end.taken;
     if (end.normal) row.walkedTo = sel.lastNumber;
 

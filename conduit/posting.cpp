@@ -35,16 +35,17 @@ bool readOutgoing(SyncManager& sm, uint8_t db, uint16_t index, OutgoingArticle& 
 
 // The last enabled configured newsgroup of that name with an alternate server decides;
 // otherwise the default server.
-ServerChoice serverFor(const SyncContext& ctx, const std::string& newsgroup) {
+ServerChoice serverFor(const std::vector<GroupEntry>& table, const UserConfig& config,
+                       const std::string& newsgroup) {
   const GroupConfig* alt = nullptr;
-  for (const GroupEntry& row : ctx.table) {
+  for (const GroupEntry& row : table) {
     if (!row.fromConfig || row.config.disabled || row.config.name != newsgroup) continue;
     if (row.config.useAlternateServer()) alt = &row.config;
   }
-  return alt ? alternateServer(*alt) : defaultServer(ctx.config);
+  return alt ? alternateServer(*alt) : defaultServer(config);
 }
 
-void logError(SyncContext& ctx, const char* text) { ctx.services.log.addEntry(text, kLogError, 1); }
+void logError(HotSyncLog& log, const char* text) { log.addEntry(text, kLogError, 1); }
 
 }  // namespace
 
@@ -82,7 +83,7 @@ void postOutgoing(SyncContext& ctx) {
     std::string text = composeArticle(ctx.config, article, references, std::time(nullptr));
     if (ctx.cancelRequested) break;
 
-    ServerChoice server = serverFor(ctx, article.newsgroup);
+    ServerChoice server = serverFor(ctx.table, ctx.config, article.newsgroup);
     conn.useServer(server.host, server.port, server.login);
 
     PostResult result = conn.post(text, [&] { return ctx.cancelRequested.load(); });
@@ -90,11 +91,11 @@ void postOutgoing(SyncContext& ctx) {
       sm.removeRecord(db, article.recordId);
       if (!ctx.cancelRequested) ctx.services.progress.stepProgress();
     } else if (result == PostResult::BadHeader) {
-      logError(ctx, "Zennet - Couldn't post message to server, bad header error.");
+      logError(ctx.services.log, "Zennet - Couldn't post message to server, bad header error.");
     } else if (result == PostResult::OtherCode) {
-      logError(ctx, "Zennet - Couldn't post message to server");
+      logError(ctx.services.log, "Zennet - Couldn't post message to server");
     } else if (result == PostResult::Refused) {
-      logError(ctx, "Zennet - Couldn't post message to server.");
+      logError(ctx.services.log, "Zennet - Couldn't post message to server.");
     } else {
       // No reply, a cancel after the 340, or a send that did not go out whole: the
       // record stays, and with the dialogue out of step posting ends here.
