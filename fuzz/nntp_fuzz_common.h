@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/nntp/memory_net.h"
-#include "tests/support/nntp/recording.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/nntp/recording_events.h"
 
 namespace znfuzz {

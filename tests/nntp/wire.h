@@ -6,7 +6,7 @@
 
 #include "nntp/connection.h"
 #include "nntp/socket.h"
-#include "tests/support/nntp/recording.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/nntp/recording_events.h"
 #include "tests/support/nntp/scripted_server.h"
 

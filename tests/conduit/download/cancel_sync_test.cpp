@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
 #include "sdk/hotsync/services.h"
 #include "conduit/sync.h"
@@ -28,37 +26,6 @@ std::vector<zn::PdbRecord> records(const zn::Handheld& handheld, const char* nam
 using dltest::bodyReply;
 using dltest::FakeArticle;
 using dltest::headReply;
-
-// The window: the user presses Cancel once the worker has stepped the bar cancelAfter times.
-class CancellingProgress : public zn::SyncProgress {
- public:
-  explicit CancellingProgress(int cancelAfter) : cancelAfter_(cancelAfter) {}
-  void setProgress(int32_t, const std::string&) override {}
-  void setPendingText(const std::string&) override {}
-  void stepProgress() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++steps_;
-    cv_.notify_all();
-  }
-  int runModal() override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    cv_.wait(lock, [&] { return steps_ >= cancelAfter_ || closed_; });
-    return closed_ ? 0 : 2;
-  }
-  void markInactive() override {}
-  void closeWithResult0() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  const int cancelAfter_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  int steps_ = 0;
-  bool closed_ = false;
-};
 
 // One HotSync of the newsgroups test.a and test.b ("new messages only", 10 each) against
 // server, cancelled after cancelAfter steps of the bar.
@@ -93,7 +60,9 @@ class CancelledSync : public ::testing::Test {
     main.records = {{1, 0, std::string("test.a\0" "0\0", 9)}, {2, 0, std::string("test.b\0" "1\0", 9)}};
     main.uniqueIdSeed = 3;
     zntest::writeFileBytes(handheld.databasePath("ZNMain"), zn::serializePdb(main));
-    CancellingProgress progress(cancelAfter);
+    // The user presses Cancel once the worker has stepped the bar cancelAfter times.
+    zntest::RecordingProgress progress(zntest::RecordingProgress::Modal::kWaitForClose,
+                                       cancelAfter);
     zn::NetStack& net = zn::systemNetStack();
     net.receiveTimeoutMs = 5000;
     zn::SyncProperties props;

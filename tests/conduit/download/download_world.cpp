@@ -8,17 +8,6 @@
 
 namespace dltest {
 
-void Progress::setProgress(int32_t count, const std::string& text) {
-  calls.push_back("range " + std::to_string(count) + ": " + text);
-}
-void Progress::setPendingText(const std::string& text) { calls.push_back("pending: " + text); }
-void Progress::stepProgress() { calls.push_back("step"); }
-int Progress::steps() const {
-  int n = 0;
-  for (const auto& c : calls) n += c == "step";
-  return n;
-}
-
 World::World(const std::string& cards) {
   std::filesystem::create_directory(user_.path() + "Zennet");
   if (!cards.empty()) zntest::writeFileBytes(palm_.file("cards.txt"), cards);

@@ -15,25 +15,13 @@
 #include "tests/support/nntp/scripted_server.h"
 #include "tests/support/idle_services.h"
 #include "tests/support/recording_log.h"
+#include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
 
 namespace dltest {
 
 using Entry = zntest::LogLine;
 using Log = zntest::RecordingLog;
-
-// Notes every request as text: "range N: text", "pending: text", "step".
-class Progress : public zn::SyncProgress {
- public:
-  void setProgress(int32_t count, const std::string& text) override;
-  void setPendingText(const std::string& text) override;
-  void stepProgress() override;
-  int runModal() override { return 0; }
-  void markInactive() override {}
-  void closeWithResult0() override {}
-  int steps() const;
-  std::vector<std::string> calls;
-};
 
 class World {
  public:
@@ -51,7 +39,7 @@ class World {
   void closeHandheld();
 
   Log log;
-  Progress progress;
+  zntest::RecordingProgress progress;
 
  private:
   zntest::TempDir user_;

@@ -4,7 +4,7 @@
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
 #include "tests/support/nntp/memory_net.h"
-#include "tests/support/nntp/recording.h"
+#include "tests/support/fake_clock.h"
 
 namespace {
 

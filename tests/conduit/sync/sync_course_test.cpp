@@ -17,64 +17,6 @@ namespace {
 using namespace zn;
 using namespace zntest::course;
 
-// The window: records every call, ends its modal run on the worker's close request,
-// or with 2 when the test cancels.
-class FakeProgress : public SyncProgress {
- public:
-  void setProgress(int32_t count, const std::string& text) override {
-    record("setProgress " + std::to_string(count) + " " + text);
-  }
-  void setPendingText(const std::string& text) override { record("setPendingText " + text); }
-  void stepProgress() override { record("step"); }
-  void markActive() override {
-    record("markActive");
-    std::lock_guard<std::mutex> lock(mutex);
-    active = true;
-  }
-  int runModal() override {
-    record("runModal");
-    std::unique_lock<std::mutex> lock(mutex);
-    EXPECT_TRUE(active) << "the window takes requests before the worker starts";
-    cv.wait(lock, [&] { return closed || cancelled; });
-    return cancelled ? 2 : 0;
-  }
-  void markInactive() override {
-    record("markInactive");
-    std::lock_guard<std::mutex> lock(mutex);
-    active = false;
-  }
-  void closeWithResult0() override {
-    record("close");
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      if (active) closed = true;
-      cv.notify_all();
-    }
-    if (holdCloseUntilYield) holdCloseUntilYield->wait();
-  }
-  void cancel() {
-    std::lock_guard<std::mutex> lock(mutex);
-    cancelled = true;
-    cv.notify_all();
-  }
-  void record(const std::string& call) {
-    std::lock_guard<std::mutex> lock(mutex);
-    calls.push_back(call);
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return calls;
-  }
-
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool active = false;
-  bool closed = false;
-  bool cancelled = false;
-  Signal* holdCloseUntilYield = nullptr;
-  std::vector<std::string> calls;
-};
-
 class SyncCourse : public ::testing::Test {
  protected:
   SyncServices services() { return SyncServices{sync, log, progress, clock, net, protector}; }
@@ -87,10 +29,10 @@ class SyncCourse : public ::testing::Test {
 
   FakeSyncManager sync;
   RecordingLog log;
-  FakeProgress progress;
-  FakeClock clock;
+  RecordingProgress progress{RecordingProgress::Modal::kWaitForClose};
+  FakeClock clock{FakeClock::Pace::kBrief};
   NoNet net;
-  NoProtector protector;
+  PlainProtector protector;
   FakeSteps steps;
 };
 
@@ -129,7 +71,7 @@ TEST_F(SyncCourse, NothingConfiguredLogsNoNewsgroupsAndTheSummary) {
   EXPECT_EQ(steps.configPath, "C:\\Palm\\Bob\\Zennet\\zn.dat");
   const std::vector<std::string> p = progress.snapshot();
   ASSERT_GE(p.size(), 4u);
-  EXPECT_EQ(p[0], "setProgress 0 Connecting to server...");
+  EXPECT_EQ(p[0], "range 0: Connecting to server...");
   EXPECT_EQ(p[1], "markActive");
   // The final wait ends with one more 500 ms sleep.
   const std::vector<int> sleeps = clock.snapshot();
@@ -151,7 +93,7 @@ TEST_F(SyncCourse, ConfiguredGroupsAreDownloadedOnTheWorkerAndStored) {
   EXPECT_EQ(steps.rowsWritten, 4u);
   EXPECT_EQ(log.snapshot(), (std::vector<LogLine>{kBlank, kSummaryOk}));
   // The range is the first enabled group's maximum.
-  EXPECT_EQ(progress.snapshot()[0], "setProgress 7 Connecting to server...");
+  EXPECT_EQ(progress.snapshot()[0], "range 7: Connecting to server...");
   EXPECT_EQ(sync.calls, (std::vector<std::string>{"register", "unregister 4660"}));
 }
 
@@ -171,7 +113,7 @@ TEST_F(SyncCourse, OutcomesOfTheFinalWrites) {
   for (const Case& c : cases) {
     FakeSyncManager s;
     RecordingLog l;
-    FakeProgress p;
+    RecordingProgress p{RecordingProgress::Modal::kWaitForClose};
     FakeSteps st;
     st.groups = {group("comp.lang.c", 5)};
     st.groupListResult = c.groupList;
@@ -188,7 +130,7 @@ TEST_F(SyncCourse, WorkerErrorWritesNothingAndYieldsUntilTheWorkerEnds) {
   steps.groups = {group("comp.lang.c", 5)};
   steps.downloadResult = 0x4002;
   // The worker lingers after closing the window until the HotSync thread has yielded.
-  progress.holdCloseUntilYield = &sync.yielded;
+  progress.afterClose = [&] { sync.yielded.wait(); };
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(steps.calls.back(), "downloadNewsgroups");
   EXPECT_TRUE(log.snapshot().empty());
@@ -223,7 +165,7 @@ TEST_F(SyncCourse, FailureOnTheHotSyncThreadStillUnregistersAndWaitsForTheWorker
 
 // The user cancels while the first group downloads: the worker sees cancelRequested,
 // the HotSync thread yields while it waits, and what was taken is stored.
-int32_t downloadUntilCancelled(SyncContext& ctx, FakeProgress& progress, FakeSyncManager& sync) {
+int32_t downloadUntilCancelled(SyncContext& ctx, RecordingProgress& progress, FakeSyncManager& sync) {
   ctx.table[0].articles.push_back(Article{});
   progress.cancel();
   while (!ctx.cancelRequested) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -250,7 +192,7 @@ TEST_F(SyncCourse, SecondSyncAfterACancelStartsFresh) {
   steps.download = [&](SyncContext& ctx) { return downloadUntilCancelled(ctx, progress, sync); };
   ASSERT_EQ(run(), 0);
 
-  FakeProgress second;
+  RecordingProgress second{RecordingProgress::Modal::kWaitForClose};
   FakeSteps again;
   again.groups = {group("comp.lang.c", 5)};
   bool cancelAtStart = true, doneAtStart = true;

@@ -273,9 +273,9 @@ TEST_F(ProgressWindow, CloseRequestedBeforeTheWindowOpensIsKept) {
 TEST_F(ProgressWindow, CancelDuringASyncThenASecondSync) {
   FakeSyncManager sync;
   RecordingLog log;
-  FakeClock clock;
+  FakeClock clock{FakeClock::Pace::kBrief};
   NoNet net;
-  NoProtector protector;
+  PlainProtector protector;
   SyncServices services{sync, log, dialog_, clock, net, protector};
 
   FakeSteps first;

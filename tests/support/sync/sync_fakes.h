@@ -1,5 +1,6 @@
-// Stand-ins for a synchronization's services and steps: a recording log and Sync
-// Manager, a clock that only notes its sleeps, and steps that note their order.
+// Stand-ins for a synchronization's Sync Manager and steps: a Sync Manager that records
+// its calls, and steps that note their order. The other services' doubles are in
+// tests/support and are named here too.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,14 +20,20 @@
 #include "conduit/sync.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/idle_services.h"
 #include "tests/support/recording_log.h"
+#include "tests/support/recording_progress.h"
 
-// Their own namespace: other areas' test support has classes of the same names.
 namespace zntest::course {
 
 using namespace zn;
+using zntest::FakeClock;
 using zntest::LogLine;
+using zntest::NoNet;
+using zntest::PlainProtector;
 using zntest::RecordingLog;
+using zntest::RecordingProgress;
 
 // A latch the two threads use to meet.
 class Signal {
@@ -88,39 +95,6 @@ class FakeSyncManager : public SyncManager {
   std::vector<std::string> calls;  // HotSync thread only
   std::atomic<int> yields{0};
   Signal yielded;
-};
-
-class FakeClock : public Clock {
- public:
-  LocalDate today() override { return LocalDate{2026, 12, 15}; }
-  void sleepMs(int ms) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      sleeps.push_back(ms);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::vector<int> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return sleeps;
-  }
-  std::mutex mutex;
-  std::vector<int> sleeps;
-};
-
-class NoNet : public NetStack {
- public:
-  int startup() override { return 0; }
-  std::unique_ptr<NetSocket> open(const std::string&, int32_t, bool& resolveFailed) override {
-    resolveFailed = true;
-    return nullptr;
-  }
-};
-
-class NoProtector : public PasswordProtector {
- public:
-  std::optional<std::string> protect(const std::string& plain) override { return plain; }
-  std::optional<std::string> unprotect(const std::string& blob) override { return blob; }
 };
 
 inline GroupConfig group(const std::string& name, int32_t maxMessages, bool disabled = false) {
