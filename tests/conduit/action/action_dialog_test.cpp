@@ -12,13 +12,13 @@
 #include "conduit/action_dialog_win.h"
 #include "lib/base/install_names.h"
 #include "resources/conduit/action_ids.h"
-#include "tests/conduit/action/dialog_script_win.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/win/window_script.h"
 
 namespace {
 
-using zntest::DialogScript;
-using Steps = std::vector<DialogScript::Step>;
+using zntest::WindowScript;
+using Steps = std::vector<WindowScript::Step>;
 
 struct Outcome {
   int32_t result = 99;
@@ -35,7 +35,8 @@ Outcome configure(int32_t syncType, Steps steps) {
   zn::writeRecordInt(record.data(), zn::kPrefSyncTypeOffset, syncType);
   zn::writeRecordInt(record.data(), zn::kPrefKindOffset, 55);
   const size_t count = steps.size();
-  DialogScript script(std::move(steps));
+  WindowScript script(std::move(steps));
+  script.playNextDialog();
   zn::HotSyncActionDialog dialog;
   Outcome out;
   out.result = zn::configureConduit(record.data(), dialog);
@@ -59,11 +60,11 @@ std::string exeFolder() {
 
 bool checked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
 
-DialogScript::Step click(int id) {
-  return [id](HWND dlg) { DialogScript::click(dlg, id); };
+WindowScript::Step click(int id) {
+  return [id](HWND dlg) { WindowScript::click(dlg, id); };
 }
-DialogScript::Step key(UINT vk) {
-  return [vk](HWND dlg) { DialogScript::key(dlg, vk); };
+WindowScript::Step key(UINT vk) {
+  return [vk](HWND dlg) { WindowScript::key(dlg, vk); };
 }
 
 class ActionDialogTest : public ::testing::Test {
@@ -123,7 +124,7 @@ TEST_F(ActionDialogTest, SynchronizeAsDefaultFromDoNothing) {
 TEST_F(ActionDialogTest, EveryWayOfCancellingChangesNothing) {
   const struct {
     const char* name;
-    DialogScript::Step end;
+    WindowScript::Step end;
   } cases[] = {
       {"Cancel button", click(IDCANCEL)},
       {"Esc", key(VK_ESCAPE)},

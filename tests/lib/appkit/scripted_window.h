@@ -1,9 +1,8 @@
-// A dialog of the appkit tests, played from inside its own thread: init runs in
-// WM_INITDIALOG, then the steps one by one, each after the messages the one before
-// posted have been handled (a marker posted to the window, taken from its queue in turn,
-// twice). The handlers a test gives record or answer what reaches them. A watchdog timer
-// ends a script that stalls with IDABORT, so that a failing test reports instead of
-// hanging.
+// A dialog of the appkit tests, played from inside its own thread by a WindowScript:
+// init runs in WM_INITDIALOG, then the steps one by one. The steps run inside the
+// dialog's own handlers, so that what they throw ends the dialog as any handler's throw
+// does. The handlers a test gives record or answer what reaches them. The watchdog ends
+// a script that stalls with IDABORT.
 #pragma once
 #include <windows.h>
 
@@ -15,12 +14,12 @@
 
 #include "lib/appkit/dialog.h"
 #include "lib/appkit/main_window.h"
+#include "tests/support/win/window_script.h"
 
 namespace appkittest {
 
-constexpr UINT kStepMarker = WM_APP + 0x2B1;
-constexpr UINT_PTR kWatchdogTimer = 0x5A5A;
-constexpr UINT kWatchdogMs = 60000;
+using zntest::postClick;
+using zntest::postKey;
 
 inline HINSTANCE testModule() { return GetModuleHandleA(nullptr); }
 
@@ -29,20 +28,6 @@ inline bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
 // Shown as far as the window itself goes (its parent may not be shown yet).
 inline bool shownBit(HWND window) {
   return (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) != 0;
-}
-
-// A left click at a point of a window's client area, posted.
-inline void postClick(HWND window, POINT at) {
-  const LPARAM where = MAKELPARAM(at.x, at.y);
-  PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, where);
-  PostMessageA(window, WM_LBUTTONUP, 0, where);
-}
-
-// A key pressed and released, posted to window.
-inline void postKey(HWND window, UINT vk) {
-  const UINT scan = MapVirtualKeyA(vk, 0);
-  PostMessageA(window, WM_KEYDOWN, vk, 1 | (scan << 16));
-  PostMessageA(window, WM_KEYUP, vk, 1 | (scan << 16) | 0xC0000000u);
 }
 
 template <class Base>
@@ -67,9 +52,19 @@ class Scripted : public Base {
 
  protected:
   bool onInitDialog() override {
-    SetTimer(this->hwnd(), kWatchdogTimer, kWatchdogMs, nullptr);
     if (init) init(*this);
-    PostMessageA(this->hwnd(), kStepMarker, 0, 0);
+    std::vector<zntest::WindowScript::Step> played;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      played.push_back([this, i](HWND) {
+        ++stepsRun;
+        steps[i](*this);
+      });
+    }
+    script_.onTimeout = [this](HWND) {
+      timedOut = true;
+      this->end(IDABORT);
+    };
+    script_.start(this->hwnd(), std::move(played));
     return true;
   }
   bool onCommand(int id, int code, HWND control) override {
@@ -86,26 +81,17 @@ class Scripted : public Base {
     if (size) size(type, width, height);
   }
   void onTimer(UINT_PTR id) override {
-    if (id == kWatchdogTimer) {
-      KillTimer(this->hwnd(), kWatchdogTimer);
-      timedOut = true;
-      this->end(IDABORT);
-    } else if (timer) {
-      timer(id);
-    }
+    if (script_.handle(this->hwnd(), WM_TIMER, id, 0)) return;
+    if (timer) timer(id);
   }
-  bool onMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) override {
-    if (msg != kStepMarker) return false;
+  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) override {
+    if (!script_.handle(this->hwnd(), msg, wp, lp)) return false;
     result = 0;
-    if (wp == 0) {
-      // Two hops: what the previous step's messages posted in turn comes first.
-      PostMessageA(this->hwnd(), kStepMarker, 1, 0);
-    } else if (stepsRun < steps.size()) {
-      steps[stepsRun++](*this);
-      if (this->hwnd()) PostMessageA(this->hwnd(), kStepMarker, 0, 0);
-    }
     return true;
   }
+
+ private:
+  zntest::WindowScript script_;
 };
 
 using ScriptedDialog = Scripted<appkit::Dialog>;
