@@ -4,6 +4,7 @@
 #include "conduit/list_files.h"
 #include "conduit/sync.h"
 #include "lib/userconfig/config_file.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 
@@ -14,7 +15,9 @@ class RealSyncSteps : public SyncSteps {
   void loadUserConfig(SyncContext& ctx) override {
     const std::string path = ctx.conduitFile("zn.dat");
     stampLastUpdated(path, ctx.services.clock.today());
-    readUserConfigForSync(path, ctx.config, ctx.services.protector, ctx.services.log);
+    if (!readUserConfigForSync(path, ctx.config, ctx.services.protector))
+      ctx.services.log.addFormattedEntry(kLogInfo, 0, "Zennet - Can't open database file (%s)",
+                                         path);
   }
   void readHandheldGroups(SyncContext& ctx) override { zn::readHandheldGroups(ctx); }
   void pruneListFiles(SyncContext& ctx) override {

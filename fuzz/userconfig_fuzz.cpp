@@ -46,9 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeBytes(path, data, size);
 
   zn::PasswordProtector& protector = zn::systemProtector();
-  zntest::IdleLog log;
   zn::UserConfig sync;
-  int count = zn::readUserConfigForSync(path, sync, protector, log);
+  int count = zn::readUserConfigForSync(path, sync, protector).value_or(0);
   if (count < 0 || count > zn::kMaxConfigGroups || static_cast<size_t>(count) != sync.groups.size()) std::abort();
 
   zn::UserConfig desk;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 
-#include "sdk/hotsync/services.h"
 #include "lib/base/numbers.h"
 #include "lib/userconfig/protect.h"
 
@@ -333,15 +332,12 @@ bool readUserConfig(const std::string& path, UserConfig& config, PasswordProtect
   return readOk;
 }
 
-int readUserConfigForSync(const std::string& path, UserConfig& config, PasswordProtector& protector,
-                          HotSyncLog& log) {
+std::optional<int> readUserConfigForSync(const std::string& path, UserConfig& config,
+                                         PasswordProtector& protector) {
   config = UserConfig{};
   bool readOk = true;
   std::optional<std::vector<std::string>> lines = readConfigLines(systemFiles(), path, readOk);
-  if (!lines || lines->size() < 2) {
-    log.addFormattedEntry(kLogInfo, 0, "Zennet - Can't open database file (%s)", path);
-    return 0;
-  }
+  if (!lines || lines->size() < 2) return std::nullopt;
   ServerLine s = parseServerLine((*lines)[0]);
   config.server = s.server;
   config.authRequired = s.authRequired;

@@ -5,6 +5,7 @@
 // stored is F2 followed by F5, which would be stored as CR LF: the writer escapes it with
 // a backslash inside the full name, and elsewhere writes '?' for that F5.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,6 @@
 
 namespace zn {
 
-class HotSyncLog;
 class PasswordProtector;
 
 // At most this many newsgroup lines are read; later lines are ignored (a stamp keeps them).
@@ -50,10 +50,10 @@ bool writeUserConfig(const std::string& path, const UserConfig& config, Password
 bool readUserConfig(const std::string& path, UserConfig& config, PasswordProtector& protector);
 
 // The conduit's reader: fills config and config.groups (a disabled newsgroup's name starts
-// with kDisabledNameMark), logs a missing or incomplete file, and returns the number of
-// newsgroup lines read.
-int readUserConfigForSync(const std::string& path, UserConfig& config, PasswordProtector& protector,
-                          HotSyncLog& log);
+// with kDisabledNameMark) and gives the number of newsgroup lines read; none when the file
+// is missing or lacks its two header lines (config is then empty).
+std::optional<int> readUserConfigForSync(const std::string& path, UserConfig& config,
+                                         PasswordProtector& protector);
 
 // Writes today's date into every enabled newsgroup line; silent on failure, which leaves the
 // file as it was.

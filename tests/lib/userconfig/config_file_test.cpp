@@ -105,10 +105,10 @@ UserConfig readDesktop(const std::string& path) {
   return c;
 }
 
-UserConfig readSync(const std::string& path, int* count = nullptr, RecordingLog* log = nullptr) {
-  RecordingLog own;
+// count: the newsgroup lines read, or none for a file the conduit cannot use.
+UserConfig readSync(const std::string& path, std::optional<int>* count = nullptr) {
   UserConfig c;
-  int n = readUserConfigForSync(path, c, systemProtector(), log ? *log : own);
+  std::optional<int> n = readUserConfigForSync(path, c, systemProtector());
   if (count) *count = n;
   return c;
 }
@@ -159,7 +159,7 @@ TEST(UserConfigFile, EveryFieldReadsBackInBothReaders) {
   }
   {
     SCOPED_TRACE("conduit");
-    int count = -1;
+    std::optional<int> count;
     expectSameConfig(asSyncSees(written), readSync(path, &count));
     EXPECT_EQ(count, 3);
   }
@@ -319,12 +319,10 @@ TEST(ConduitReader, MissingOrIncompleteFileIsLogged) {
     TempDir dir;
     std::string path = dir.file("zn.dat");
     if (c.bytes) writeFileBytes(path, *c.bytes);
-    RecordingLog log;
-    int count = -1;
-    UserConfig config = readSync(path, &count, &log);
-    EXPECT_EQ(count, 0);
+    std::optional<int> count = 0;
+    UserConfig config = readSync(path, &count);
+    EXPECT_EQ(count, std::nullopt);  // the conduit logs that it cannot open the file
     EXPECT_TRUE(config.groups.empty());
-    EXPECT_EQ(log.lines, std::vector<LogEntry>({{"Zennet - Can't open database file (" + path + ")", -1, 0}}));
   }
 }
 
@@ -352,11 +350,9 @@ TEST(ConduitReader, HeaderLines) {
     TempDir dir;
     std::string path = dir.file("zn.dat");
     writeFileBytes(path, storedLines(c.lines));
-    RecordingLog log;
-    int count = -1;
-    UserConfig u = readSync(path, &count, &log);
-    EXPECT_EQ(count, 0);
-    EXPECT_TRUE(log.lines.empty());
+    std::optional<int> count;
+    UserConfig u = readSync(path, &count);
+    EXPECT_EQ(count, 0);  // read, with no newsgroup
     EXPECT_EQ(u.server, c.server);
     EXPECT_EQ(u.authRequired, c.auth);
     EXPECT_EQ(u.userName, c.user);
@@ -405,9 +401,8 @@ TEST(ConduitReader, NewsgroupLines) {
     TempDir dir;
     std::string path = dir.file("zn.dat");
     writeFileBytes(path, storedLines({"s 0  ", "119 \"N\" e", c.line}));
-    RecordingLog log;
     UserConfig u;
-    ASSERT_EQ(readUserConfigForSync(path, u, tags, log), 1);
+    ASSERT_EQ(readUserConfigForSync(path, u, tags), 1);
     GroupConfig want = c.want;
     want.lastUpdated = u.groups[0].lastUpdated;  // not used by the conduit
     expectSameGroup(want, u.groups[0]);
@@ -436,7 +431,7 @@ TEST(ConduitReader, StopsAtAShortLineAndAfterFifteenNewsgroups) {
     std::vector<std::string> lines = {"s 0  ", "119 \"N\" e"};
     lines.insert(lines.end(), c.groupLines.begin(), c.groupLines.end());
     writeFileBytes(path, storedLines(lines));
-    int count = -1;
+    std::optional<int> count;
     UserConfig u = readSync(path, &count);
     EXPECT_EQ(count, c.count);
     EXPECT_EQ(u.groups.size(), static_cast<size_t>(c.count));
@@ -594,9 +589,8 @@ TEST(UserConfigFile, BadInputNeverBreaksTheReaders) {
     UserConfig desk;
     EXPECT_TRUE(readUserConfig(path, desk, systemProtector()));
     EXPECT_LE(desk.groups.size(), 15u);
-    RecordingLog log;
     UserConfig sync;
-    int count = readUserConfigForSync(path, sync, systemProtector(), log);
+    int count = readUserConfigForSync(path, sync, systemProtector()).value_or(0);
     EXPECT_GE(count, 0);
     EXPECT_LE(count, 15);
     stampLastUpdated(path, LocalDate{2026, 12, 15});

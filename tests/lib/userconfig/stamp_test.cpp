@@ -136,11 +136,10 @@ TEST(DateStamp, ConduitReadsTheStampedFileAsBefore) {
   c.groups[1].altUserName = "u";
   c.groups[1].altPassword = "secret";
   ASSERT_TRUE(writeUserConfig(path, c, systemProtector()));
-  RecordingLog log;
   UserConfig before, after;
-  ASSERT_EQ(readUserConfigForSync(path, before, systemProtector(), log), 2);
+  ASSERT_EQ(readUserConfigForSync(path, before, systemProtector()), 2);
   stampLastUpdated(path, kDay);
-  ASSERT_EQ(readUserConfigForSync(path, after, systemProtector(), log), 2);
+  ASSERT_EQ(readUserConfigForSync(path, after, systemProtector()), 2);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(after.groups[i].lastUpdated, "12/5/1999");
     after.groups[i].lastUpdated = before.groups[i].lastUpdated;
@@ -149,7 +148,6 @@ TEST(DateStamp, ConduitReadsTheStampedFileAsBefore) {
     EXPECT_EQ(after.groups[i].altUserName, before.groups[i].altUserName);
   }
   EXPECT_EQ(after.groups[1].altPassword, "secret");
-  EXPECT_TRUE(log.lines.empty());
 }
 
 }  // namespace
@@ -163,9 +161,8 @@ TEST(DateStamp, LeavesAnOversizedFileAlone) {
   writeFileBytes(path, bytes);
   stampLastUpdated(path, kDay);
   EXPECT_EQ(readFileBytes(path), bytes);
-  RecordingLog log;
   UserConfig u;
-  EXPECT_EQ(readUserConfigForSync(path, u, systemProtector(), log), 2);  // the start of it is read
+  EXPECT_EQ(readUserConfigForSync(path, u, systemProtector()), 2);  // the start of it is read
   EXPECT_EQ(u.groups[0].name, "g");
 }
 
@@ -214,17 +211,15 @@ TEST(DateStamp, AFailedStampLeavesTheOldFileWhole) {
     EXPECT_EQ(files.opens, 1);  // the stamp did try to write
     EXPECT_EQ(readFileBytes(path), before);
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
-    RecordingLog log;
     UserConfig read;
-    ASSERT_EQ(readUserConfigForSync(path, read, systemProtector(), log), 2);
+    ASSERT_EQ(readUserConfigForSync(path, read, systemProtector()), 2);
     EXPECT_EQ(read.groups[0].name, "comp.lang.c");
     EXPECT_EQ(read.groups[1].name, "alt.test");
     EXPECT_EQ(read.groups[1].lastUpdated, "Never");
     EXPECT_EQ(read.groups[1].altPassword, "secret");
-    EXPECT_TRUE(log.lines.empty());
 
     stampLastUpdated(path, kDay);
-    ASSERT_EQ(readUserConfigForSync(path, read, systemProtector(), log), 2);
+    ASSERT_EQ(readUserConfigForSync(path, read, systemProtector()), 2);
     EXPECT_EQ(read.groups[1].lastUpdated, "12/5/1999");
   }
 }

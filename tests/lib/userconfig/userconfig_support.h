@@ -1,18 +1,14 @@
-// Helpers of the zn.dat tests: protectors, file building (the log is recording_log.h).
+// Helpers of the zn.dat tests: protectors, file building.
 #pragma once
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "sdk/hotsync/services.h"
 #include "lib/userconfig/config_file.h"
 #include "lib/userconfig/protect.h"
-#include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace zntest {
-
-using LogEntry = LogLine;
 
 // Deterministic: "P(" + plain + ")"; refuses anything else.
 class TagProtector : public zn::PasswordProtector {
