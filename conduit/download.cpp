@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "conduit/handheld_db.h"
-#include "sdk/hotsync/services.h"
 #include "conduit/list_files.h"
 #include "conduit/progress.h"
+#include "conduit/server_choice.h"
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"
-#include "conduit/server_choice.h"
 #include "nntp/connection.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 

@@ -9,12 +9,12 @@
 #include "conduit/exports_win.h"
 #include "conduit/hotsync/services_win.h"
 #include "conduit/progress.h"
-#include "lib/base/system.h"
 #include "conduit/progress_dialog_win.h"
 #include "conduit/sync.h"
+#include "lib/appkit/app.h"
+#include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
-#include "lib/appkit/app.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include "conduit/grouping.h"
 #include "conduit/handheld_records.h"
-#include "sdk/hotsync/services.h"
 #include "conduit/list_files.h"
-#include "lib/base/system.h"
+#include "conduit/list_format.h"
 #include "lib/base/files.h"
 #include "lib/base/numbers.h"
-#include "conduit/list_format.h"
+#include "lib/base/system.h"
 #include "nntp/connection.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 

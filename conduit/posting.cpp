@@ -2,14 +2,14 @@
 #include <ctime>
 #include <vector>
 
-#include "conduit/progress.h"
 #include "conduit/download.h"
-#include "sdk/hotsync/services.h"
 #include "conduit/outgoing.h"
+#include "conduit/progress.h"
+#include "conduit/server_choice.h"
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"
-#include "conduit/server_choice.h"
 #include "nntp/connection.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 

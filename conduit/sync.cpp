@@ -4,8 +4,8 @@
 #include <exception>
 #include <thread>
 
-#include "sdk/hotsync/services.h"
 #include "lib/base/system.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 

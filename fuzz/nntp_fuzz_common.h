@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/nntp/memory_net.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/nntp/memory_net.h"
 #include "tests/support/nntp/recording_events.h"
 
 namespace znfuzz {

@@ -9,8 +9,8 @@
 
 #include "conduit/grouping.h"
 #include "conduit/handheld_records.h"
-#include "sdk/hotsync/services.h"
 #include "conduit/list_format.h"
+#include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 
 namespace {

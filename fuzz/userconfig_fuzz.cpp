@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sdk/hotsync/services.h"
 #include "lib/userconfig/config_file.h"
 #include "lib/userconfig/protect.h"
+#include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 
 namespace {

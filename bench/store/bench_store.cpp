@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "conduit/grouping.h"
-#include "sdk/hotsync/services.h"
 #include "conduit/list_files.h"
 #include "conduit/list_format.h"
 #include "conduit/sync_context.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
+#include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 
 namespace {

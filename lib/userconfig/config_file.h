@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/base/files.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/userconfig.h"
-#include "lib/base/files.h"
 
 namespace zn {
 

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/hotsync/hotsync_api.h"
 #include "platform/hslog/hslog20_standin.h"
 #include "platform/hslog/logfile.h"
+#include "sdk/hotsync/hotsync_api.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <string>
 
-#include "sdk/hotsync/hotsync_api.h"
 #include "platform/hslog/hslog20_standin.h"
+#include "sdk/hotsync/hotsync_api.h"
 
 namespace {
 std::atomic<int32_t> gInitCount{0};

@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sdk/hotsync/services.h"
 #include "platform/syncmgr/pdb.h"
+#include "sdk/hotsync/services.h"
 
 namespace zn {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "sdk/hotsync/hotsync_api.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/sync20_standin.h"
+#include "sdk/hotsync/hotsync_api.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "nntp/connection.h"
-#include "tests/support/nntp/memory_net.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/nntp/memory_net.h"
 #include "tests/support/nntp/recording_events.h"
 
 using zn::CommandError;

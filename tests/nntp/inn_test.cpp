@@ -11,8 +11,8 @@
 #include "nntp/connection.h"
 #include "nntp/socket.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/recording_log.h"
 #include "tests/support/nntp/recording_events.h"
+#include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
 
 using zn::GroupSelection;

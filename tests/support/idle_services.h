@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "sdk/hotsync/services.h"
 #include "conduit/progress.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
+#include "sdk/hotsync/services.h"
 
 namespace zntest {
 

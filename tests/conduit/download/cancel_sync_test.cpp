@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "sdk/hotsync/services.h"
 #include "conduit/sync.h"
 #include "lib/userconfig/config_file.h"
 #include "nntp/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"
+#include "sdk/hotsync/services.h"
 #include "tests/conduit/download/download_world.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "sdk/hotsync/services.h"
 #include "conduit/progress.h"
-#include "lib/base/system.h"
 #include "conduit/sync_context.h"
+#include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "platform/syncmgr/handheld.h"
-#include "tests/support/nntp/scripted_server.h"
+#include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
+#include "tests/support/nntp/scripted_server.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"

@@ -3,8 +3,8 @@
 #include "conduit/download.h"
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
-#include "tests/support/nntp/memory_net.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/nntp/memory_net.h"
 
 namespace {
 

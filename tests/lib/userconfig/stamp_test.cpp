@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "tests/support/failing_files.h"
 #include "tests/lib/userconfig/userconfig_support.h"
+#include "tests/support/failing_files.h"
 
 using namespace zn;
 using namespace zntest;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sdk/hotsync/hotsync_api.h"
 #include "conduit/hotsync/services_win.h"
 #include "platform/hslog/logfile.h"
+#include "sdk/hotsync/hotsync_api.h"
 #include "tests/support/temp_dir.h"
 
 using zn::LogEntry;

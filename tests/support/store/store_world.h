@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "sdk/hotsync/services.h"
-#include "lib/base/system.h"
 #include "conduit/sync_context.h"
+#include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"
+#include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/hotsync/services.h"
-#include "lib/base/system.h"
 #include "conduit/sync.h"
+#include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
+#include "sdk/hotsync/services.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/idle_services.h"
 #include "tests/support/recording_log.h"
