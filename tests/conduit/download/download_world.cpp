@@ -8,31 +8,19 @@
 
 namespace dltest {
 
-World::World(const std::string& cards) {
-  std::filesystem::create_directory(user_.path() + "Zennet");
-  if (!cards.empty()) zntest::writeFileBytes(palm_.file("cards.txt"), cards);
-  handheld_ = std::make_unique<zn::Handheld>(palm_.path());
-  zn::NetStack& net = zn::systemNetStack();
-  net.receiveTimeoutMs = 5000;
-  ctx_ = std::make_unique<zn::SyncContext>(
-      zn::SyncServices{*handheld_, log, progress, zn::systemClock(), net, protector_});
-  ctx_->userFolder = user_.path();
-  if (handheld_->registerConduit(ctx_->syncHandle) != 0)
-    throw std::runtime_error("the stand-in handheld refused registration");
+World::World(const std::string& cards) : StoreWorld("", true) {
+  if (!cards.empty()) {
+    setCards(cards);
+    restart();
+  }
 }
 
 World::~World() {
-  ctx_->connection->close();
+  ctx().connection->close();
   closeHandheld();
 }
 
-void World::closeHandheld() {
-  if (handheld_) handheld_->unregisterConduit(ctx_->syncHandle);
-}
-
-std::string World::userFile(const std::string& name) const {
-  return zn::hostPath(user_.path() + "Zennet\\" + name);
-}
+void World::closeHandheld() { handheld().unregisterConduit(ctx().syncHandle); }
 
 zn::GroupEntry& World::addGroup(const std::string& name, int32_t maxMessages, uint32_t flags) {
   zn::GroupEntry row;
@@ -40,13 +28,13 @@ zn::GroupEntry& World::addGroup(const std::string& name, int32_t maxMessages, ui
   row.config.maxMessages = maxMessages;
   row.config.maxSize = 100000;
   row.config.flags = flags;
-  ctx_->table.push_back(row);
-  return ctx_->table.back();
+  ctx().table.push_back(row);
+  return ctx().table.back();
 }
 
 void World::useServer(const zntest::ScriptedNntpServer& server) {
-  ctx_->config.server = "127.0.0.1";
-  ctx_->config.port = server.port();
+  ctx().config.server = "127.0.0.1";
+  ctx().config.port = server.port();
 }
 
 std::string headReply(const FakeArticle& a) {

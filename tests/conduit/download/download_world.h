@@ -1,5 +1,5 @@
-// A synchronization's worker side against a scripted news server: a user folder, a
-// stand-in handheld folder, real sockets, and a log and progress window that record.
+// A synchronization's worker side against a scripted news server: the conduit tests' world
+// with real sockets.
 #pragma once
 #include <memory>
 #include <mutex>
@@ -14,6 +14,7 @@
 #include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 #include "tests/support/nntp/scripted_server.h"
+#include "tests/support/store/store_world.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
@@ -23,30 +24,17 @@ namespace dltest {
 using Entry = zntest::LogLine;
 using Log = zntest::RecordingLog;
 
-class World {
+class World : public zntest::StoreWorld {
  public:
   // cards: the handheld's cards.txt (none when empty).
   explicit World(const std::string& cards = "");
   ~World();
-  zn::SyncContext& ctx() { return *ctx_; }
-  zn::Handheld& handheld() { return *handheld_; }
-  std::string userFile(const std::string& name) const;
-  std::string palmFile(const std::string& name) const { return palm_.file(name); }
+  std::string userFile(const std::string& name) const { return file(name); }
   // A configured newsgroup row on the default server.
   zn::GroupEntry& addGroup(const std::string& name, int32_t maxMessages, uint32_t flags = 0);
   void useServer(const zntest::ScriptedNntpServer& server);
   // Ends the handheld session so that its databases are on disk.
   void closeHandheld();
-
-  Log log;
-  zntest::RecordingProgress progress;
-
- private:
-  zntest::TempDir user_;
-  zntest::TempDir palm_;
-  zntest::PlainProtector protector_;
-  std::unique_ptr<zn::Handheld> handheld_;
-  std::unique_ptr<zn::SyncContext> ctx_;
 };
 
 // Builds the replies of a walk: a header block and body per article.

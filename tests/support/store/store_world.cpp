@@ -5,7 +5,9 @@
 
 namespace zntest {
 
-StoreWorld::StoreWorld(const std::string& faults) {
+StoreWorld::StoreWorld(const std::string& faults, bool network)
+    : net_(network ? zn::systemNetStack() : noNet_) {
+  if (network) net_.receiveTimeoutMs = 5000;
   std::filesystem::create_directory(user_.path() + "Zennet");
   start(faults);
 }
@@ -21,7 +23,7 @@ void StoreWorld::start(const std::string& faults) {
     writeFileBytes(palm_.file("faults.txt"), faults);
   handheld_ = std::make_unique<zn::Handheld>(palm_.path());
   ctx_ = std::make_unique<zn::SyncContext>(
-      zn::SyncServices{*handheld_, log, progress_, zn::systemClock(), net_, protector_});
+      zn::SyncServices{*handheld_, log, progress, zn::systemClock(), net_, protector_});
   ctx_->userFolder = user_.path();
   if (handheld_->registerConduit(ctx_->syncHandle) != 0)
     throw std::runtime_error("the stand-in handheld refused registration: " +

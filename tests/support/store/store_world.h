@@ -1,6 +1,6 @@
-// The store tests' world: a user folder with its Zennet folder, a stand-in handheld folder
-// (PDB files, faults.txt, cards.txt), a log that records every line, and the idle
-// services a SyncContext needs.
+// The conduit tests' world: a user folder with its Zennet folder, a stand-in handheld
+// folder (PDB files, faults.txt, cards.txt), a log and a progress window that record, and
+// either no network or the real one (for a scripted news server).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 #include "tests/support/recording_log.h"
+#include "tests/support/recording_progress.h"
 #include "tests/support/temp_dir.h"
 
 namespace zntest {
@@ -37,8 +38,9 @@ inline std::string text(const std::string& s) {
 
 class StoreWorld {
  public:
-  // faults: the text of the handheld's faults.txt (none when empty).
-  explicit StoreWorld(const std::string& faults = "");
+  // faults: the text of the handheld's faults.txt (none when empty); network: real sockets
+  // (with a 5-second receive time-out) instead of a network that refuses every connection.
+  explicit StoreWorld(const std::string& faults = "", bool network = false);
   ~StoreWorld();
 
   zn::SyncContext& ctx() { return *ctx_; }
@@ -49,6 +51,8 @@ class StoreWorld {
 
   // Path of a file in the Zennet folder, for the test's own reading and writing.
   std::string file(const std::string& name) const;
+  // Path of a file in the handheld folder.
+  std::string palmFile(const std::string& name) const { return palm_.file(name); }
 
   // The handheld's databases as files: write one with these records (IDs 1, 2, ...),
   // read one back (none when it does not exist).
@@ -59,14 +63,15 @@ class StoreWorld {
   void setCards(const std::string& text);
 
   RecordingLog log;
+  RecordingProgress progress;
 
  private:
   void start(const std::string& faults);
 
   TempDir user_;
   TempDir palm_;
-  IdleProgress progress_;
-  NoNet net_;
+  NoNet noNet_;
+  zn::NetStack& net_;
   PlainProtector protector_;
   std::unique_ptr<zn::Handheld> handheld_;
   std::unique_ptr<zn::SyncContext> ctx_;
