@@ -10,12 +10,18 @@
 
 namespace zntest {
 
-// <build>\tests\<area>\<test>.exe -> <build>\bin\ (HotSync.exe, Zennet.dll, stand-ins).
+// <build>\tests\...\<test>.exe -> <build>\bin\ (HotSync.exe, Zennet.dll, stand-ins): the
+// nearest folder above the test program that has a bin folder with HotSync.exe in it.
 inline std::string binDir() {
   char path[MAX_PATH];
   GetModuleFileNameA(nullptr, path, MAX_PATH);
   namespace fs = std::filesystem;
-  return (fs::path(path).parent_path().parent_path().parent_path() / "bin").string() + "\\";
+  for (fs::path dir = fs::path(path).parent_path(); dir.has_relative_path();
+       dir = dir.parent_path()) {
+    std::error_code ec;
+    if (fs::exists(dir / "bin" / "HotSync.exe", ec)) return (dir / "bin").string() + "\\";
+  }
+  return std::string();
 }
 
 // One command-line argument: quoted, with backslashes before a quote doubled.
