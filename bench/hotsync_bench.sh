@@ -4,7 +4,7 @@
 # reference lock-step walk fetching the same articles.
 #
 # usage: bench/hotsync_bench.sh [--nodelay] [GROUPS [ARTICLES]]   (default 15 200)
-# Needs the win64 build (scripts/setup.sh) and root (INN). Prints a table; nothing is
+# Needs the x64-tests build (scripts/setup.sh) and root (INN). Prints a table; nothing is
 # asserted. ZN_BENCH_BIN: another build's bin folder; ZN_BENCH_KEEP=DIR: keep the handheld
 # and the user's conduit folder of the HotSync there, to compare two builds.
 set -euo pipefail
@@ -15,7 +15,7 @@ G=${1:-15}; N=${2:-200}
 port=11140
 work=$(mktemp -d /tmp/zn-bench-XXXX); chmod 755 "$work"
 refwalk=${REF_FETCH:-$here/../shared/notes/inn/ref-fetch.py}
-bin=${ZN_BENCH_BIN:-$here/build/win64/bin}
+bin=${ZN_BENCH_BIN:-$here/build/x64-tests/bin}
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
 trap 'bash "$here/scripts/inn/stop-inn.sh" "$work/inn" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT

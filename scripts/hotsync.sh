@@ -31,10 +31,10 @@ work=$(cd "$work" && pwd)
 [ -n "$palm" ] || palm=$work/palm
 mkdir -p "$palm"
 
-bin=$here/build/win64/bin
+bin=$here/build/x64-tests/bin
 if [ ! -f "$bin/Zennet.dll" ] || [ ! -f "$bin/HotSync.exe" ]; then
-  [ -f "$here/build/win64/build.ninja" ] || cmake --preset win64 -S "$here" >/dev/null
-  cmake --build "$here/build/win64" --target Zennet HotSync >/dev/null
+  [ -f "$here/build/x64-tests/build.ninja" ] || cmake --preset x64-tests -S "$here" >/dev/null
+  cmake --build "$here/build/x64-tests" --target Zennet HotSync >/dev/null
 fi
 
 has_server() {

@@ -41,8 +41,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cd "$here"
-cmake --preset win64 >/dev/null
-cmake --build --preset win64
+cmake --preset x64-tests >/dev/null
+cmake --build --preset x64-tests
 cmake --preset native >/dev/null
 cmake --build --preset native
 

@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
 # Builds what is stale and runs every test: the native build (ASan/UBSan) first, then the
 # Windows build under wine64 with a fresh Wine prefix and an Xvfb display. The 32-bit
-# deliverables (win32) are built too; their tests run only where this machine can
+# deliverables (i686-deliverables) are built too; their tests run only where this machine can
 # run 32-bit programs. Extra arguments go to every ctest run (for example -R nntp).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 [ -f build/native/build.ninja ] || cmake --preset native >/dev/null || exit 1
-[ -f build/win64/build.ninja ] || cmake --preset win64 >/dev/null || exit 1
-[ -f build/win32/build.ninja ] || cmake --preset win32 >/dev/null || exit 1
+[ -f build/x64-tests/build.ninja ] || cmake --preset x64-tests >/dev/null || exit 1
+[ -f build/i686-deliverables/build.ninja ] || cmake --preset i686-deliverables >/dev/null || exit 1
 cmake --build --preset native || exit 1
-cmake --build --preset win64 || exit 1
+cmake --build --preset x64-tests || exit 1
 run_i686=0
 /lib/i386-linux-gnu/libc.so.6 >/dev/null 2>&1 && run_i686=1
 # Where 32-bit programs cannot run, the 32-bit build is only the deliverables.
 if [ "$run_i686" = 1 ]; then
-  cmake --build --preset win32 || exit 1
+  cmake --build --preset i686-deliverables || exit 1
 else
-  cmake --build --preset win32 --target Zennet HotSync sync20 hslog20 pdcmn21 || exit 1
+  cmake --build --preset i686-deliverables --target Zennet HotSync sync20 hslog20 pdcmn21 || exit 1
 fi
 
 # One Wine prefix per test run, one wineserver kept alive for it.
@@ -67,13 +67,13 @@ jobs=$(nproc)
 status=0
 ctest --test-dir build/native --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/native-ctest.log
 [ "${PIPESTATUS[0]}" = 0 ] || status=1
-logs="build/native-ctest.log build/win64-ctest.log"
+logs="build/native-ctest.log build/x64-tests-ctest.log"
 if [ "$run_i686" = 1 ]; then
-  ctest --test-dir build/win32 --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/win32-ctest.log
+  ctest --test-dir build/i686-deliverables --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/i686-deliverables-ctest.log
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
-  logs="$logs build/win32-ctest.log"
+  logs="$logs build/i686-deliverables-ctest.log"
 fi
-ctest --test-dir build/win64 --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/win64-ctest.log
+ctest --test-dir build/x64-tests --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/x64-tests-ctest.log
 [ "${PIPESTATUS[0]}" = 0 ] || status=1
 
 failed=0; total=0

@@ -7,7 +7,7 @@ import sys
 from pathlib import Path
 
 SRC = Path(os.environ.get("ZN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-BIN = Path(os.environ.get("ZN_BINARY_DIR", SRC / "build" / "win64")) / "bin"
+BIN = Path(os.environ.get("ZN_BINARY_DIR", SRC / "build" / "x64-tests")) / "bin"
 sys.path.insert(0, str(SRC / "scripts"))
 sys.path.insert(0, str(SRC / "scripts" / "inn"))
 import handheld_listing as hh  # noqa: E402,F401
