@@ -56,17 +56,13 @@ run_server() {  # KIND PORT N [--nodelay]
   local t c
   if [ -x "$WALK_EXE" ]; then
     t=$(seconds wine "$WALK_EXE" 127.0.0.1 $port $n $G); c=$(grep -o '[0-9]* articles' "$work/last.out")
-    row "$kind" "zennet walk, Windows build under wine" "${c% articles}" "$t"
-    if [ "$kind" = stock ]; then  # the ACK setting only matters where INN stalls
-      t=$(seconds wine "$WALK_EXE" 127.0.0.1 $port $n $G --ack); c=$(grep -o '[0-9]* articles' "$work/last.out")
-      row "$kind" "zennet walk, wine, ACK-frequency socket control$(grep -o 'ack setting failed: [0-9]*' "$work/last.out" | sed 's/^/ (/;s/$/)/')" "${c% articles}" "$t"
-    fi
+    row "$kind" "zennet walk, Windows build under wine$(grep -o 'ack setting failed: [0-9]*' "$work/last.out" | sed 's/^/ (/;s/$/)/')" "${c% articles}" "$t"
   fi
   if [ -x "$WALK_NATIVE" ]; then
     t=$(seconds "$WALK_NATIVE" 127.0.0.1 $port $n $G); c=$(grep -o '[0-9]* articles' "$work/last.out")
-    row "$kind" "zennet walk, native" "${c% articles}" "$t"
-    t=$(seconds "$WALK_NATIVE" 127.0.0.1 $port $n $G --ack); c=$(grep -o '[0-9]* articles' "$work/last.out")
-    row "$kind" "zennet walk, native, TCP_QUICKACK" "${c% articles}" "$t"
+    row "$kind" "zennet walk, native (TCP_QUICKACK)" "${c% articles}" "$t"
+    t=$(seconds "$WALK_NATIVE" 127.0.0.1 $port $n $G --no-ack); c=$(grep -o '[0-9]* articles' "$work/last.out")
+    row "$kind" "zennet walk, native, delayed ACKs" "${c% articles}" "$t"
   fi
   t=$(seconds python3 "$here/bench/nntp/ref_walk.py" 127.0.0.1 $port $n $G); c=$(grep -o '[0-9]* articles' "$work/last.out")
   row "$kind" "reference lock-step walk (Python)" "${c% articles}" "$t"

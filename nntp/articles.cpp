@@ -107,7 +107,7 @@ std::optional<std::string> NntpConnection::fetchHeaders() {
   size_t searchFrom = 0;
   size_t end = std::string::npos;
   while (end == std::string::npos) {
-    if (!receiveAppend(text, capacity - text.size())) return std::nullopt;
+    if (!takeBlock(text, capacity - text.size())) return std::nullopt;
     if (text.compare(0, 3, ".\r\n") == 0) {
       end = 3;  // an empty block
       break;

@@ -104,7 +104,7 @@ bool NntpConnection::receiveInto(BodyReceiver& body, size_t want) {
   size_t chunk = want < kBodyChunk ? want : kBodyChunk;
   for (;;) {
     size_t before = body.text.size();
-    if (!receiveAppend(body.text, chunk)) return false;
+    if (!takeBlock(body.text, chunk)) return false;
     size_t got = body.text.size() - before;
     want -= got;
     if (got < chunk || want == 0 || body.complete()) return true;

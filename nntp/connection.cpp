@@ -1,5 +1,7 @@
 #include "nntp/connection.h"
 
+#include <algorithm>
+
 #include "nntp/reply.h"
 #include "nntp/socket.h"
 
@@ -74,6 +76,9 @@ void NntpConnection::connect(const std::string& host, int32_t port,
 }
 
 void NntpConnection::close() {
+  // What the old connection still had on its way belongs to no reply of a new one.
+  inbox_.clear();
+  inboxAt_ = 0;
   if (!connected_) return;
   connected_ = false;
   if (socket_) {
@@ -121,17 +126,17 @@ std::optional<std::string> NntpConnection::command(const std::string& line) {
 
 std::optional<std::string> NntpConnection::readReplyLine() {
   if (!socket_) return std::nullopt;
-  // One byte per receive: nothing past the line feed may leave the socket.
+  // Taken from the inbox through the line feed; what follows stays there for the text
+  // block or the reply that it begins.
   std::string line;
-  line.reserve(1000);
   for (;;) {
-    char c;
-    if (socket_->recv(&c, 1) <= 0) {
-      streamFailed_ = true;
-      return std::nullopt;
-    }
-    line.push_back(c);
-    if (c == '\n') return line;
+    if (inboxSize() == 0 && !refillInbox()) return std::nullopt;
+    size_t lf = inbox_.find('\n', inboxAt_);
+    size_t end = lf == std::string::npos ? inbox_.size() : lf + 1;
+    size_t n = std::min(end - inboxAt_, kMaxReplyLine - line.size());
+    line.append(inbox_, inboxAt_, n);
+    inboxAt_ += n;
+    if (line.back() == '\n') return line;
     if (line.size() >= kMaxReplyLine) return std::nullopt;
   }
 }
@@ -165,17 +170,52 @@ PostResult NntpConnection::post(const std::string& article, const std::function<
   return PostResult::OtherCode;
 }
 
-bool NntpConnection::receiveAppend(std::string& buf, size_t want) {
-  if (!socket_) return false;
+bool NntpConnection::refillInbox() {
+  inbox_.resize(kReceiveChunk);
+  inboxAt_ = 0;
+  long got = socket_->recv(&inbox_[0], inbox_.size());
+  inbox_.resize(got > 0 ? size_t(got) : 0);
+  if (got <= 0) streamFailed_ = true;
+  return got > 0;
+}
+
+namespace {
+
+// Where the text block that begins at buf's start ends (just past its terminating line),
+// looking only at what the bytes from `from` on can have completed; npos while it goes on.
+size_t blockEnd(const std::string& buf, size_t from) {
+  if (buf.compare(0, 3, ".\r\n") == 0) return 3;  // an empty block
+  size_t at = buf.find("\r\n.\r\n", from >= 4 ? from - 4 : 0);
+  return at == std::string::npos ? at : at + 5;
+}
+
+}  // namespace
+
+bool NntpConnection::takeBlock(std::string& buf, size_t want) {
+  if (!socket_ || want == 0) return false;
   size_t old = buf.size();
-  buf.resize(old + want);
-  long got = socket_->recv(&buf[old], want);
-  if (got <= 0) {
-    streamFailed_ = true;
-    buf.resize(old);
-    return false;
+  if (inboxSize() > 0) {
+    size_t n = std::min(want, inboxSize());
+    buf.append(inbox_, inboxAt_, n);
+    inboxAt_ += n;
+  } else {
+    // Straight into the caller's text: a large body is not copied twice.
+    buf.resize(old + want);
+    long got = socket_->recv(&buf[old], want);
+    if (got <= 0) {
+      streamFailed_ = true;
+      buf.resize(old);
+      return false;
+    }
+    buf.resize(old + size_t(got));
   }
-  buf.resize(old + size_t(got));
+  size_t end = blockEnd(buf, old);
+  if (end != std::string::npos && end < buf.size()) {
+    // Bytes behind the terminating line belong to the next reply: back into the inbox.
+    inbox_.replace(0, inboxAt_, buf, end, std::string::npos);
+    inboxAt_ = 0;
+    buf.resize(end);
+  }
   return true;
 }
 

@@ -77,7 +77,8 @@ class NntpConnection {
   // no reply came; lastError() tells which.
   std::optional<std::string> command(const std::string& line);
   CommandError lastError() const { return lastError_; }
-  // The next reply line with its CR LF; none when receiving fails or the server closed.
+  // The next reply line with its CR LF; none when receiving fails, the server closed, or
+  // the line grew past kMaxReplyLine.
   std::optional<std::string> readReplyLine();
   bool login(const std::string& userName, const std::string& password);
   // POST, then article: the composed text ending with the line "." and its CR LF, sent
@@ -116,11 +117,18 @@ class NntpConnection {
   // Upper bounds against a server that never ends a line or a header block.
   static constexpr size_t kMaxReplyLine = 1 << 20;
   static constexpr size_t kMaxHeaderBlock = 8 << 20;
+  // What one receive for reply lines asks for.
+  static constexpr size_t kReceiveChunk = 16 * 1024;
 
  private:
-  // Receives once into the end of buf, asking for at most want bytes; false on error
-  // or close.
-  bool receiveAppend(std::string& buf, size_t want);
+  // Appends at most want bytes of the text block that began at buf's start: from the
+  // bytes received earlier first, else from one receive. Never takes a byte past the
+  // block's terminating line; what came in behind it stays for the next reader. False
+  // on error or close.
+  bool takeBlock(std::string& buf, size_t want);
+  // One receive of up to kReceiveChunk bytes into the empty inbox; false on error or close.
+  bool refillInbox();
+  size_t inboxSize() const { return inbox_.size() - inboxAt_; }
   // Sends bytes in one send; false, with lastError() SendFailed, unless all went out.
   bool sendAll(const std::string& bytes);
   // Receives up to want bytes of a body; more than one receive only when each one
@@ -135,6 +143,10 @@ class NntpConnection {
   NntpEvents& events_;
   Clock& clock_;
   std::unique_ptr<NetSocket> socket_;
+  // Bytes received on this connection that no reader has taken yet, from inboxAt_ on.
+  // Every reader takes from here first, so no byte is lost or read out of order.
+  std::string inbox_;
+  size_t inboxAt_ = 0;
   bool connected_ = false;
   std::string host_;  // the server of the last connect, for the events
   std::optional<std::string> currentServer_;

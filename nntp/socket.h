@@ -38,8 +38,9 @@ class NetStack {
   std::atomic<bool> libraryStarted{false};
   // Acknowledge every segment at once instead of delaying the ACK: a server that writes
   // a status line and its text block in two writes with Nagle on (INN) otherwise waits
-  // for the delayed ACK on every multi-line reply. Changes no byte of the dialogue.
-  bool ackEverySegment = false;
+  // for the delayed ACK on every multi-line reply. Changes no byte of the dialogue; where
+  // the system refuses it, the connection goes on with delayed ACKs.
+  bool ackEverySegment = true;
   // Outcome of the last attempt to switch delayed ACKs off: 0 done, else the error.
   int ackSettingError = 0;
 };

@@ -1,7 +1,8 @@
 // Walks the newest articles of newsgroups the way the conduit's download does, strictly
 // one command at a time: GROUP, STAT, then HEAD, BODY and LAST per article.
-// usage: nntp_walk HOST PORT N GROUP... [--ack] [--timeout MS] [--max-size BYTES]
-//   --ack          acknowledge every segment at once (see NetStack::ackEverySegment)
+// usage: nntp_walk HOST PORT N GROUP... [--no-ack] [--timeout MS] [--max-size BYTES]
+//   --no-ack       leave the system's delayed ACKs on (the client acknowledges every
+//                  segment at once by default: NetStack::ackEverySegment)
 //   --timeout MS   receive time-out (0: none)
 //   --max-size N   body size limit (default 100000)
 // Prints the number of articles and bytes and the time taken.
@@ -28,11 +29,11 @@ class PrintEvents : public zn::NntpEvents {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
-  bool ack = false;
+  bool ack = true;
   int32_t maxSize = 100000;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--ack") == 0) {
-      ack = true;
+    if (std::strcmp(argv[i], "--no-ack") == 0) {
+      ack = false;
     } else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc) {
       zn::systemNetStack().receiveTimeoutMs = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--max-size") == 0 && i + 1 < argc) {
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     }
   }
   if (args.size() < 4) {
-    std::fprintf(stderr, "usage: nntp_walk HOST PORT N GROUP... [--ack] [--max-size BYTES]\n");
+    std::fprintf(stderr, "usage: nntp_walk HOST PORT N GROUP... [--no-ack] [--max-size BYTES]\n");
     return 2;
   }
   const int wanted = std::atoi(args[2].c_str());
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     }
   }
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("nntp_walk%s: %ld articles, %ld bytes in %.3f s (%.0f art/s)%s\n", ack ? "+ack" : "",
+  std::printf("nntp_walk%s: %ld articles, %ld bytes in %.3f s (%.0f art/s)%s\n", ack ? "" : " (delayed ACKs)",
               articles, bytes, s, articles / s,
               ack && net.ackSettingError ? (" [ack setting failed: " + std::to_string(net.ackSettingError) + "]").c_str() : "");
   return 0;

@@ -254,14 +254,108 @@ TEST(NntpReply, LinesInPiecesAndNothingPastTheLineFeed) {
   EXPECT_EQ(w.sent(), Lines{"LAST\r\nBODY\r\n"});
 }
 
-TEST(NntpReply, ReaderTakesOneByteAtATime) {
+// One inbox per connection, shared by every reader: whatever a receive brought in behind
+// the part that was asked for is where the next reader starts.
+struct InboxCase {
+  const char* name;
+  std::vector<std::string> pieces;  // after the greeting
+  int32_t bodyLimit;
+  // Each call: 'G' GROUP, 'S' STAT 3, 'H' HEAD, 'B' BODY, 'L' LAST; what it gave.
+  std::vector<std::pair<char, std::optional<std::string>>> calls;
+};
+
+TEST(NntpReply, EveryReaderTakesFromTheSameInbox) {
+  const std::string g = "211 3 1 3 comp.test\r\n", s3 = "223 3 <c@test>\r\n";
+  const std::string l2 = "223 2 <b@test>\r\n";
+  const InboxCase cases[] = {
+      {"a reply's end and the next one's start in one receive",
+       {g + "223 3 <c", "@test>\r\n"}, 5000,
+       {{'G', g}, {'S', s3}}},
+      {"a reply line, its block and the next reply in one receive",
+       {"221 3 <c@test> head\r\nSubject: hi\r\n.\r\n" + l2}, 5000,
+       {{'H', std::string("Subject: hi \n. \n")}, {'L', l2}}},
+      {"an empty block and the next reply",
+       {"221 3 <c@test> head\r\n.\r\n" + l2}, 5000,
+       {{'H', std::string(". \n")}, {'L', l2}}},
+      {"a body, its end split, then the next reply",
+       {"222 3 <c@test> body\r\nline\r", "\n.\r\n2", "23 2 <b@test>\r\n"}, 5000,
+       {{'B', std::string("line")}, {'L', l2}}},
+      {"an empty body and the next reply in one receive",
+       {"222 3 <c@test> body\r\n.\r\n" + l2}, 5000,
+       {{'B', std::string("")}, {'L', l2}}},
+      {"a body longer than the receive asks for",
+       {"222 3 <c@test> body\r\n" + std::string(40000, 'x') + "\r\n.\r\n" + l2}, 100000,
+       {{'B', std::string(40000, 'x')}, {'L', l2}}},
+  };
+  for (const InboxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryNet net;
+    std::vector<std::string> pieces = {"200 hi\r\n"};
+    pieces.insert(pieces.end(), c.pieces.begin(), c.pieces.end());
+    net.add(pieces);
+    RecordingEvents events;
+    FakeClock clock;
+    NntpConnection conn(net, events, clock);
+    conn.useServer("news.test", 119, std::nullopt);
+    conn.setBodyLimit(c.bodyLimit);
+    for (const auto& [call, expected] : c.calls) {
+      std::string number = "3";
+      std::optional<std::string> got;
+      switch (call) {
+        case 'G': got = conn.command("GROUP comp.test"); break;
+        case 'S': got = conn.command("STAT 3"); break;
+        case 'H': got = conn.fetchHeaders(); break;
+        case 'B': got = conn.fetchBody("3", "comp.test"); break;
+        case 'L': got = conn.command("LAST"); break;
+      }
+      EXPECT_EQ(got, expected) << call;
+    }
+    EXPECT_FALSE(conn.receiveFailed());
+    EXPECT_EQ(net.connections.size(), 1u);  // no body was cut off
+    // Reply lines are read a chunk at a time, never a byte at a time.
+    const std::vector<size_t>& sizes = net.connections[0].receiveSizes;
+    EXPECT_EQ(sizes.front(), NntpConnection::kReceiveChunk);
+    EXPECT_LE(sizes.size(), pieces.size() + 1);
+  }
+}
+
+TEST(NntpReply, CutOffBodysRestInTheInboxIsDroppedWithTheConnection) {
   MemoryNet net;
-  net.add({"200 hi\r\n"});
+  // The reply, the whole body and more arrive at once: the cut-off leaves most of it
+  // unread in the inbox.
+  net.add({"200 hi\r\n", "222 3 <c@test> body\r\n" + std::string(3000, 'x') +
+                              "\r\n.\r\n223 2 <old@test>\r\n"});
+  net.add({"200 again\r\n", "211 3 1 3 comp.test\r\n", "223 3 <c@test>\r\n",
+           "223 3 <c@test>\r\n", "223 2 <b@test>\r\n"});
+  RecordingEvents events;
+  FakeClock clock;
+  NntpConnection conn(net, events, clock);
+  conn.useServer("news.test", 119, std::nullopt);
+  conn.setBodyLimit(100);
+  std::optional<std::string> body = conn.fetchBody("3", "comp.test");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(*body, std::string(100, 'x'));
+  EXPECT_TRUE(net.connections[0].closed);
+  EXPECT_EQ(net.connections[1].sent, "GROUP comp.test\r\nSTAT 3\r\nSTAT 3\r\n");
+  // The next reply is the new connection's, not the old one's leftovers.
+  EXPECT_EQ(conn.command("LAST"), std::optional<std::string>("223 2 <b@test>\r\n"));
+}
+
+TEST(NntpReply, OverlongLineIsRefusedAtTheLimit) {
+  MemoryNet net;
+  std::string line(NntpConnection::kMaxReplyLine - 2, 'x');
+  net.add({"200 hi\r\n", "211 " + line, "\r\n"});
+  net.add({"200 hi\r\n", "211 " + line.substr(4) + "\r\n"});  // exactly the limit
   RecordingEvents events;
   FakeClock clock;
   NntpConnection conn(net, events, clock);
   conn.connect("news.test", 119, std::nullopt);
-  EXPECT_EQ(net.connections[0].receiveSizes, std::vector<size_t>(8, 1));
+  EXPECT_EQ(conn.command("GROUP comp.test"), std::nullopt);
+  EXPECT_EQ(conn.lastError(), zn::CommandError::NoReply);
+  conn.connect("news.test", 119, std::nullopt);
+  std::optional<std::string> fits = conn.command("GROUP comp.test");
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->size(), NntpConnection::kMaxReplyLine);
 }
 
 TEST(NntpConnect, CloseAndCommandsWhenNotConnected) {
@@ -289,27 +383,32 @@ TEST(NntpConnect, CloseAndCommandsWhenNotConnected) {
 namespace {
 
 TEST(NntpConnect, ImmediateAcksChangeNoByteOfTheDialogue) {
-  Wire w;
-  zn::systemNetStack().ackEverySegment = true;
-  w.server.nextConnection()
-      .send(kGreeting)
-      .reply("381 Enter password\r\n")
-      .reply("281 Authentication succeeded\r\n")
-      .reply("211 3 1 3 comp.test\r\n")
-      .reply("223 3 <c@test> status\r\n")
-      .readLine()
-      .send("221 3 <c@test> head\r\n")
-      .sendPieces("From: a@test\r\nMessage-ID: <c@test>\r\n.\r\n", 5, 2);
-  w.open(NntpLogin{"alice", "secret"});
-  zn::systemNetStack().ackEverySegment = false;
-  ASSERT_TRUE(w.conn.connected());
-  EXPECT_EQ(w.conn.selectGroup("comp.test", std::nullopt).result, 1);
-  std::optional<std::string> block = w.conn.fetchHeaders();
-  ASSERT_TRUE(block);
-  EXPECT_EQ(zn::headerMessageId(*block), std::optional<std::string>("<c@test>"));
-  EXPECT_TRUE(w.events.reports.empty());
-  EXPECT_EQ(w.sent(), Lines{"AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\nGROUP comp.test\r\n"
-                            "STAT 3\r\nHEAD\r\n"});
+  // On by default; the dialogue is the same either way.
+  EXPECT_TRUE(zn::systemNetStack().ackEverySegment);
+  for (bool ack : {true, false}) {
+    SCOPED_TRACE(ack);
+    Wire w;
+    zn::systemNetStack().ackEverySegment = ack;
+    w.server.nextConnection()
+        .send(kGreeting)
+        .reply("381 Enter password\r\n")
+        .reply("281 Authentication succeeded\r\n")
+        .reply("211 3 1 3 comp.test\r\n")
+        .reply("223 3 <c@test> status\r\n")
+        .readLine()
+        .send("221 3 <c@test> head\r\n")
+        .sendPieces("From: a@test\r\nMessage-ID: <c@test>\r\n.\r\n", 5, 2);
+    w.open(NntpLogin{"alice", "secret"});
+    zn::systemNetStack().ackEverySegment = true;
+    ASSERT_TRUE(w.conn.connected());
+    EXPECT_EQ(w.conn.selectGroup("comp.test", std::nullopt).result, 1);
+    std::optional<std::string> block = w.conn.fetchHeaders();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(zn::headerMessageId(*block), std::optional<std::string>("<c@test>"));
+    EXPECT_TRUE(w.events.reports.empty());
+    EXPECT_EQ(w.sent(), Lines{"AUTHINFO USER alice\r\nAUTHINFO PASS secret\r\nGROUP comp.test\r\n"
+                              "STAT 3\r\nHEAD\r\n"});
+  }
 }
 
 }  // namespace

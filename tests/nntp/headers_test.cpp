@@ -79,13 +79,15 @@ TEST(NntpHead, LongBlockInSmallPiecesGrowsOnlyWhenFull) {
   std::optional<std::string> got = conn.fetchHeaders();
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, blanked(block));
-  // After the byte-wise reply lines, every receive asks for the rest of the buffer, and
-  // the buffer grows 30000, 60000, 120000, 240000 only when it is full.
+  // The greeting and the reply line come in one receive each; then every receive asks
+  // for the rest of the buffer, and the buffer grows 30000, 60000, 120000, 240000 only
+  // when it is full.
   const auto& sizes = net.connections[0].receiveSizes;
-  size_t lineBytes = std::string("200 hi\r\n221 1 <a@test> head\r\n").size();
-  ASSERT_GT(sizes.size(), lineBytes);
+  const size_t lineReceives = 2;
+  ASSERT_GT(sizes.size(), lineReceives);
+  for (size_t i = 0; i < lineReceives; ++i) EXPECT_EQ(sizes[i], zn::NntpConnection::kReceiveChunk);
   size_t capacity = 30000, have = 0;
-  for (size_t i = lineBytes; i < sizes.size(); ++i) {
+  for (size_t i = lineReceives; i < sizes.size(); ++i) {
     if (have == capacity) capacity = capacity == 30000 ? 60000 : capacity * 2;
     EXPECT_EQ(sizes[i], capacity - have) << "receive " << i;
     have += std::min<size_t>(1000, block.size() - have);
