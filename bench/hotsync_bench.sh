@@ -1,76 +1,139 @@
 #!/usr/bin/env bash
 # A whole HotSync of G newsgroups x N articles from a local INN, with the real Zennet.dll
-# under Wine (wall time and peak memory of HotSync.exe), beside suck, slrnpull and the
-# reference lock-step walk fetching the same articles.
+# under Wine, beside the lock-step reference walk (the same commands, one at a time:
+# bench/nntp/ref_walk.py), suck and slrnpull fetching the same articles; on a stock INN
+# (which writes a status line and its text in two writes with Nagle on) and on one
+# started with --nodelay, in one run. Also the news client's own walk, natively, with and
+# without immediate ACKs. Every time is given as a ratio to the reference walk on the same
+# server, and the conduit's own peak heap (ZennetHeap.dll, the conduit with its
+# allocations counted) beside the peak memory of the whole HotSync.exe process.
 #
-# usage: bench/hotsync_bench.sh [--nodelay] [GROUPS [ARTICLES]]   (default 15 200)
-# Needs the x64-tests build (scripts/setup.sh) and root (INN). Prints a table; nothing is
-# asserted. ZN_BENCH_BIN: another build's bin folder; ZN_BENCH_KEEP=DIR: keep the handheld
-# and the user's conduit folder of the HotSync there, to compare two builds.
+# usage: bench/hotsync_bench.sh [GROUPS [ARTICLES]]   (default 15 200)
+# Needs the x64-tests build (scripts/setup.sh) and root (INN); builds the news client's
+# walk in build/native-release if it is not there. Prints a table;
+# nothing is asserted.
+#   ZN_BENCH_MODES="stock nodelay"  which INN modes to run (default both)
+#   ZN_BENCH_BIN=DIR     another build's bin folder (HotSync.exe, Zennet.dll)
+#   ZN_BENCH_KEEP=DIR    keep the handheld and the user's conduit folder of the last
+#                        HotSync there, to compare two builds
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-nodelay=""
-[ "${1:-}" = --nodelay ] && { nodelay=--nodelay; shift; }
 G=${1:-15}; N=${2:-200}
-port=11140
+modes=${ZN_BENCH_MODES:-stock nodelay}
 work=$(mktemp -d /tmp/zn-bench-XXXX); chmod 755 "$work"
-refwalk=${REF_FETCH:-$here/../shared/notes/inn/ref-fetch.py}
 bin=${ZN_BENCH_BIN:-$here/build/x64-tests/bin}
+walk_native=$here/build/native-release/bench/nntp/nntp_walk
+if [ ! -x "$walk_native" ]; then  # optimised and without sanitizers, unlike build/native
+  cmake --preset native-release -S "$here" >/dev/null
+  cmake --build "$here/build/native-release" --target nntp_walk >/dev/null
+fi
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
-trap 'bash "$here/scripts/inn/stop-inn.sh" "$work/inn" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+cleanup() {
+  for m in stock nodelay; do
+    bash "$here/scripts/inn/stop-inn.sh" "$work/inn-$m" >/dev/null 2>&1 || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 groups=(); for i in $(seq -w 1 "$G"); do groups+=("bench.g$i"); done
-bash "$here/scripts/inn/start-inn.sh" $port "$work/inn" --fresh $nodelay >/dev/null
-bulk=(); for g in "${groups[@]}"; do bulk+=(--bulk "$g=$N"); done
 gl=$(IFS=,; echo "${groups[*]}")
-python3 "$here/scripts/inn/post-fixtures.py" --dir "$work/inn" --port $port --groups "$gl" \
-  --via ihave "${bulk[@]}" >/dev/null
-
-{
-  printf '{"server": "127.0.0.1", "port": %d, "name": "Bench", "email": "b@example.org", "groups": [' $port
-  sep=""
-  for g in "${groups[@]}"; do
-    printf '%s{"name": "%s", "max": %d, "size": 20000, "new_only": 0, "leave_old": 0}' "$sep" "$g" "$N"
-    sep=","
-  done
-  printf ']}\n'
-} > "$work/user.json"
-
+bulk=(); for g in "${groups[@]}"; do bulk+=(--bulk "$g=$N"); done
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-measure() {  # name, command...: prints "name seconds maxrss_kb"
-  local name=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/time.$name" "$@" >/dev/null 2>&1 || true
-  read -r secs kb < "$work/time.$name"
-  printf '%-22s %8.2f s %10d KB\n' "$name" "$secs" "$kb"
+
+# Runs a command; leaves "seconds maxrss_kb" in $work/time, its output in $work/out and
+# $work/err.
+timed() {
+  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || true
 }
-count_files() { find "$1" -type f 2>/dev/null | wc -l; }
 
-echo "HotSync of $G newsgroups x $N articles, INN ${nodelay:-stock}"
-rm -rf "$work/user" "$work/palm"; mkdir -p "$work/palm"
-echo 16000000 > "$work/palm/cards.txt"  # room for every article
-python3 "$here/scripts/znconfig.py" "$work/user.json" "$work/user"
-measure "Zennet (HotSync.exe)" "$here/scripts/wine" "$bin/HotSync.exe" sync \
-  --user-folder "$(winpath "$work/user")" --handheld "$(winpath "$work/palm")" \
-  --log "$(winpath "$work/hotsync.log")" --conduit "$(winpath "$bin/Zennet.dll")"
-python3 -c "
+rows=()
+ref=""
+row() {  # mode, client, articles: from $work/time, as a ratio to $ref
+  local secs kb ratio
+  read -r secs kb < "$work/time"
+  ratio=$(awk -v t="$secs" -v r="${ref:-0}" 'BEGIN { if (r > 0) printf "%.1f×", t / r; else printf "-" }')
+  rows+=("$(printf '| %s | %s | %s | %.2f | %s | %d |' "$1" "$2" "$3" "$secs" "$ratio" $((kb / 1024)))")
+  echo "$1: $2: $secs s, $3 articles" >&2
+}
+
+hotsync() {  # port, conduit dll: a fresh user and handheld, one HotSync
+  local port=$1 dll=$2
+  rm -rf "$work/user" "$work/palm"; mkdir -p "$work/palm"
+  echo 16000000 > "$work/palm/cards.txt"  # room for every article
+  {
+    printf '{"server": "127.0.0.1", "port": %d, "name": "Bench", "email": "b@example.org", "groups": [' "$port"
+    local sep="" g
+    for g in "${groups[@]}"; do
+      printf '%s{"name": "%s", "max": %d, "size": 20000, "new_only": 0, "leave_old": 0}' "$sep" "$g" "$N"
+      sep=","
+    done
+    printf ']}\n'
+  } > "$work/user.json"
+  python3 "$here/scripts/znconfig.py" "$work/user.json" "$work/user"
+  timed "$here/scripts/wine" "$bin/HotSync.exe" sync \
+    --user-folder "$(winpath "$work/user")" --handheld "$(winpath "$work/palm")" \
+    --log "$(winpath "$work/hotsync.log")" --conduit "$(winpath "$bin/$dll")"
+}
+handheld_articles() {
+  python3 -c "
 import sys; sys.path.insert(0, '$here/scripts'); import handheld_listing as h, pathlib
-print('  articles on the handheld:', len(h.read_pdb(pathlib.Path('$work/palm/ZNSecondary.pdb'))[3]))"
-if [ -n "${ZN_BENCH_KEEP:-}" ]; then
-  mkdir -p "$ZN_BENCH_KEEP"; cp -r "$work/palm" "$work/user/Zennet" "$ZN_BENCH_KEEP/"
-fi
+print(len(h.read_pdb(pathlib.Path('$work/palm/ZNSecondary.pdb'))[3]))"
+}
+walk_articles() { grep -o '[0-9]* articles' "$1" | head -1 | cut -d' ' -f1; }
 
-d=$work/suck; mkdir -p "$d/data" "$d/tmp" "$d/msgs"
-for g in "${groups[@]}"; do echo "$g -$N"; done > "$d/data/sucknewsrc"
-measure suck suck 127.0.0.1:$port -dd "$d/data" -dt "$d/tmp" -dm "$d/msgs" -m -K -q
-echo "  articles: $(count_files "$d/msgs")"
+heap=""
+port=11140
+for mode in $modes; do
+  port=$((port + 1))
+  inn=$work/inn-$mode
+  bash "$here/scripts/inn/start-inn.sh" $port "$inn" --fresh $([ "$mode" = nodelay ] && echo --nodelay) >/dev/null
+  python3 "$here/scripts/inn/post-fixtures.py" --dir "$inn" --port $port --groups "$gl" \
+    --via ihave "${bulk[@]}" >/dev/null
 
-d=$work/slrnpull; mkdir -p "$d"
-{ echo "default $N 0 0"; printf '%s\n' "${groups[@]}"; } > "$d/slrnpull.conf"
-measure slrnpull slrnpull -d "$d" -h 127.0.0.1:$port --no-post
-echo "  articles: $(find "$d/news" -type f ! -name '.overview' 2>/dev/null | wc -l)"
+  ref=""
+  timed python3 "$here/bench/nntp/ref_walk.py" 127.0.0.1 $port "$N" "${groups[@]}"
+  cp "$work/time" "$work/time.ref"
+  ref_articles=$(walk_articles "$work/out")
+  read -r ref _ < "$work/time.ref"
+  hotsync $port Zennet.dll
+  row "$mode" "Zennet (HotSync.exe under Wine)" "$(handheld_articles)"
+  if [ -n "${ZN_BENCH_KEEP:-}" ]; then
+    mkdir -p "$ZN_BENCH_KEEP"; cp -r "$work/palm" "$work/user/Zennet" "$ZN_BENCH_KEEP/"
+  fi
+  if [ -z "$heap" ] && [ -f "$bin/ZennetHeap.dll" ]; then
+    hotsync $port ZennetHeap.dll
+    read -r _ kb < "$work/time"
+    bytes=$(grep -o 'conduit heap peak: [0-9]*' "$work/err" | grep -o '[0-9]*$' || echo 0)
+    heap=$(awk -v b="$bytes" -v k="$kb" 'BEGIN { printf "conduit heap peak %.1f MB of the HotSync.exe process'"'"'s peak %.1f MB", b / 1048576, k / 1024 }')
+  fi
 
-if [ -f "$refwalk" ]; then
-  measure "reference walk" python3 "$refwalk" walk 127.0.0.1 $port "$N" "$work/ref" "${groups[@]}"
-  echo "  articles: $(count_files "$work/ref")"
-fi
+  cp "$work/time.ref" "$work/time"
+  row "$mode" "reference lock-step walk (Python)" "$ref_articles"
+  if [ -x "$walk_native" ]; then
+    timed "$walk_native" 127.0.0.1 $port "$N" "${groups[@]}"
+    row "$mode" "news client walk, native, immediate ACKs" "$(walk_articles "$work/out")"
+    timed "$walk_native" 127.0.0.1 $port "$N" "${groups[@]}" --no-ack
+    row "$mode" "news client walk, native, delayed ACKs" "$(walk_articles "$work/out")"
+  fi
+
+  d=$work/suck; rm -rf "$d"; mkdir -p "$d/data" "$d/tmp" "$d/msgs"
+  for g in "${groups[@]}"; do echo "$g -$N"; done > "$d/data/sucknewsrc"
+  timed suck 127.0.0.1:$port -dd "$d/data" -dt "$d/tmp" -dm "$d/msgs" -m -K -q
+  row "$mode" suck "$(find "$d/msgs" -type f | wc -l)"
+
+  d=$work/slrnpull; rm -rf "$d"; mkdir -p "$d"
+  { echo "default $N 0 0"; printf '%s\n' "${groups[@]}"; } > "$d/slrnpull.conf"
+  timed slrnpull -d "$d" -h 127.0.0.1:$port --no-post
+  row "$mode" slrnpull "$(find "$d/news" -type f ! -name '.overview' 2>/dev/null | wc -l)"
+
+  bash "$here/scripts/inn/stop-inn.sh" "$inn" >/dev/null 2>&1 || true
+done
+
+echo "HotSync of $G newsgroups x $N articles"
+echo "| INN | client | articles | seconds | × reference walk | peak MB |"
+echo "|---|---|---:|---:|---:|---:|"
+printf '%s\n' "${rows[@]}"
+[ -n "$heap" ] && echo "$heap"
+exit 0
