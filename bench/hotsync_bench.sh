@@ -12,14 +12,14 @@
 # Needs the x64-tests build (scripts/setup.sh) and root (INN); builds the news client's
 # walk in build/native-release if it is not there. Prints a table;
 # nothing is asserted.
-#   ZN_BENCH_MODES="stock nodelay"  which INN modes to run (default both)
+#   ZN_BENCH_MODES="nodelay stock"  which INN modes to run (default both)
 #   ZN_BENCH_BIN=DIR     another build's bin folder (HotSync.exe, Zennet.dll)
 #   ZN_BENCH_KEEP=DIR    keep the handheld and the user's conduit folder of the last
 #                        HotSync there, to compare two builds
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 G=${1:-15}; N=${2:-200}
-modes=${ZN_BENCH_MODES:-stock nodelay}
+modes=${ZN_BENCH_MODES:-nodelay stock}
 work=$(mktemp -d /tmp/zn-bench-XXXX); chmod 755 "$work"
 bin=${ZN_BENCH_BIN:-$here/build/x64-tests/bin}
 walk_native=$here/build/native-release/bench/nntp/nntp_walk
