@@ -80,38 +80,9 @@ bool HotSyncActionDialog::onCommand(int id, int notifyCode, HWND) {
   }
 }
 
-std::string zensetFolderFromRegistry() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPathsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return std::string();
-  }
-  std::string folder;
-  // Sized by a first query; a value that grows in between is asked for again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    DWORD type = 0;
-    DWORD size = 0;
-    if (RegQueryValueExA(key, kAppPathsValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_SZ) {
-      break;
-    }
-    std::vector<char> buffer(size + 1, '\0');
-    DWORD got = size;
-    const LONG r = RegQueryValueExA(key, kAppPathsValue, nullptr, &type,
-                                    reinterpret_cast<BYTE*>(buffer.data()), &got);
-    if (r == ERROR_MORE_DATA) continue;
-    if (r == ERROR_SUCCESS && type == REG_SZ) {
-      // The stored bytes need not end in a NUL; the spare byte ends them.
-      folder.assign(buffer.data());
-    }
-    break;
-  }
-  RegCloseKey(key);
-  return folder;
-}
-
 bool startZenset() {
   std::string command;
-  if (!zensetCommand(zensetFolderFromRegistry(), command)) return false;
+  if (!zensetCommand(installFolderFromRegistry(), command)) return false;
 
   // The program file is named on its own, so that blanks in the folder cannot make
   // another program start; the command line is the same name quoted.

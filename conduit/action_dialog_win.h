@@ -30,10 +30,6 @@ class HotSyncActionDialog : public appkit::Dialog, public ActionDialogRunner {
 // The module (DLL or EXE) that this code, and so the dialog's resources, belong to.
 HINSTANCE actionModule();
 
-// The "Path" value of the desktop program's App Paths key; empty when the key or the
-// value is missing or the value is not a string.
-std::string zensetFolderFromRegistry();
-
 // Starts "<Path>\zenset.exe" with its window shown normally, without waiting. False when
 // nothing was started (the command does not fit, or the start failed).
 bool startZenset();

@@ -412,20 +412,20 @@ TEST_F(OptionsTest, RegistryValueForms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     setPath(c.value, c.type);
-    EXPECT_EQ(zn::zensetFolderFromRegistry(), c.folder);
+    EXPECT_EQ(zn::installFolderFromRegistry(), c.folder);
   }
   // A number instead of a string.
   const DWORD number = 7;
   RegSetValueExA(key_, zn::kAppPathsValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
-  EXPECT_EQ(zn::zensetFolderFromRegistry(), "");
+  EXPECT_EQ(zn::installFolderFromRegistry(), "");
   // Stored without its final NUL.
   const std::string bare = "C:\\Bare";
   RegSetValueExA(key_, zn::kAppPathsValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(bare.data()),
                  static_cast<DWORD>(bare.size()));
-  EXPECT_EQ(zn::zensetFolderFromRegistry(), bare);
+  EXPECT_EQ(zn::installFolderFromRegistry(), bare);
   // No value at all.
   RegDeleteValueA(key_, zn::kAppPathsValue);
-  EXPECT_EQ(zn::zensetFolderFromRegistry(), "");
+  EXPECT_EQ(zn::installFolderFromRegistry(), "");
 }
 
 TEST_F(OptionsTest, MissingValueOrTooLongValueStartsNothing) {

@@ -1,0 +1,35 @@
+// The stand-in Conduit Manager's registrations as HotSync.exe reads them, and the calls
+// only the stand-ins make. Registrations are kept in the registry under
+// HKEY_CURRENT_USER\<kConduitsKey>\<creator>.
+#pragma once
+#include <cstdint>
+
+#include "sdk/condmgr/condmgr_api.h"
+
+namespace zn {
+
+constexpr char kConduitManagerKey[] = "Software\\StandIn\\Conduit Manager";
+constexpr char kConduitsKey[] = "Software\\StandIn\\Conduit Manager\\Conduits";
+// Values of a registration's key.
+constexpr char kConduitTypeValue[] = "Type";          // REG_DWORD
+constexpr char kConduitFileValue[] = "File";          // REG_SZ
+constexpr char kConduitNameValue[] = "Name";          // REG_SZ
+constexpr char kConduitTitleValue[] = "Title";        // REG_SZ
+constexpr char kConduitPriorityValue[] = "Priority";  // REG_DWORD
+// Under kConduitManagerKey: HotSync Manager's full path, REG_SZ.
+constexpr char kHotSyncPathValue[] = "HotSync Path";
+
+// Results of the stand-in.
+constexpr int32_t kCmNotRegistered = -1001;
+constexpr int32_t kCmAlreadyRegistered = -1002;
+constexpr int32_t kCmBadArgument = -1003;
+constexpr int32_t kCmRegistryError = -1004;
+constexpr int32_t kCmBufferTooSmall = -1005;
+constexpr int32_t kCmNoHotSyncPath = -1006;
+
+}  // namespace zn
+
+extern "C" {
+// HotSync Manager records its own path for CmHotSyncPath.
+int32_t ZN_CMAPI ZnCmSetHotSyncPath(const char* path);  // @200
+}
