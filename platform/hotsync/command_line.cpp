@@ -27,6 +27,8 @@ bool parseHotSyncCommand(const std::vector<std::string>& args, HotSyncCommand& c
     const std::string& value = args[i + 1];
     if (option == "--user-folder") {
       c.userFolder = value;
+    } else if (option == "--user") {
+      c.user = value;
     } else if (option == "--handheld") {
       c.handheld = value;
     } else if (option == "--log") {
@@ -49,12 +51,19 @@ bool parseHotSyncCommand(const std::vector<std::string>& args, HotSyncCommand& c
       return false;
     }
   }
-  for (auto [name, value] : {std::pair<const char*, const std::string*>{"--user-folder", &c.userFolder},
-                             {"--handheld", &c.handheld},
+  // The user is named, or given by folder; the stand-in Install Aide finds a named one.
+  if (!c.user.empty() && !c.userFolder.empty()) {
+    error = "--user and --user-folder exclude each other";
+    return false;
+  }
+  if (c.user.empty() && c.userFolder.empty()) {
+    error = "--user-folder or --user is missing";
+    return false;
+  }
+  for (auto [name, value] : {std::pair<const char*, const std::string*>{"--handheld", &c.handheld},
                              {"--log", &c.logFile},
                              {"--conduit", &c.conduit}}) {
-    const bool needed = c.mode == HotSyncCommand::Mode::sync || value == &c.userFolder ||
-                        value == &c.conduit;
+    const bool needed = c.mode == HotSyncCommand::Mode::sync || value == &c.conduit;
     if (needed && value->empty()) {
       error = std::string(name) + " is missing";
       return false;

@@ -5,6 +5,8 @@
 //   HotSync.exe configure --user-folder DIR --conduit DLL
 //                                    the conduit's action dialog; a choice made with OK is
 //                                    kept for the next HotSync or as the default
+// Instead of --user-folder DIR, --user NAME names a handheld user of the desktop, whose
+// folder the Install Aide (instaide.dll) gives.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -16,6 +18,7 @@ namespace zn {
 struct HotSyncCommand {
   enum class Mode { resident, sync, configure } mode = Mode::resident;
   std::string userFolder;
+  std::string user;  // a handheld user's name, when no folder is given
   std::string handheld;
   std::string logFile;
   std::string conduit;

@@ -11,6 +11,7 @@
 #include "platform/hotsync/conduit_api.h"
 #include "platform/hslog/hslog20_standin.h"
 #include "platform/syncmgr/sync20_standin.h"
+#include "sdk/instaide/instaide_api.h"
 
 namespace {
 
@@ -174,6 +175,16 @@ int runConfigure(const zn::HotSyncCommand& c) {
   return result;
 }
 
+// A user named on the command line: the folder the Install Aide gives for that name.
+bool resolveUser(zn::HotSyncCommand& c) {
+  if (c.user.empty()) return true;
+  char folder[MAX_PATH * 2] = {};
+  int32_t size = sizeof folder;
+  if (UserDirectory(c.user.c_str(), folder, &size) != 0 || folder[0] == '\0') return false;
+  c.userFolder = folder;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,8 +195,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "HotSync: %s\nusage: HotSync.exe [sync --user-folder DIR --handheld DIR "
                  "--log FILE --conduit DLL [--sync-type N] | configure --user-folder DIR "
-                 "--conduit DLL]\n",
+                 "--conduit DLL]\n(--user NAME instead of --user-folder DIR: a handheld "
+                 "user of the desktop)\n",
                  error.c_str());
+    return kExitBadCommandLine;
+  }
+  if (!resolveUser(command)) {
+    std::fprintf(stderr, "HotSync: the desktop has no handheld user %s\n", command.user.c_str());
     return kExitBadCommandLine;
   }
   if (command.mode == zn::HotSyncCommand::Mode::sync) {

@@ -88,6 +88,31 @@ TEST(HotSyncCommandLine, ParsesSyncAndResidentAndRejectsTheRest) {
   }
 }
 
+TEST(HotSyncCommandLine, AUserByNameInsteadOfByFolder) {
+  zn::HotSyncCommand c;
+  std::string error;
+  ASSERT_TRUE(zn::parseHotSyncCommand({"sync", "--user", "Jane Smith", "--handheld", "h", "--log",
+                                       "l", "--conduit", "c"},
+                                      c, error))
+      << error;
+  EXPECT_EQ(c.user, "Jane Smith");
+  EXPECT_EQ(c.userFolder, "");
+  ASSERT_TRUE(zn::parseHotSyncCommand({"configure", "--user", "Jane", "--conduit", "c"}, c, error));
+  EXPECT_EQ(c.mode, zn::HotSyncCommand::Mode::configure);
+  EXPECT_EQ(c.user, "Jane");
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"sync", "--user", "J", "--user-folder", "u", "--handheld", "h", "--log", "l", "--conduit", "c"},
+      {"configure", "--conduit", "c"},
+      {"sync", "--handheld", "h", "--log", "l", "--conduit", "c"},
+  };
+  for (const auto& args : bad) {
+    error.clear();
+    EXPECT_FALSE(zn::parseHotSyncCommand(args, c, error)) << args.size();
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 TEST(HotSyncCommandLine, ConduitFolderIsTheUserFolderPlusZennet) {
   EXPECT_EQ(zn::conduitFolderPath("C:\\Palm\\SmithJ"), "C:\\Palm\\SmithJ\\Zennet");
   EXPECT_EQ(zn::conduitFolderPath("C:\\Palm\\SmithJ\\"), "C:\\Palm\\SmithJ\\Zennet");
