@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds what is stale and runs every test: the native build (ASan/UBSan) first, then the
-# Windows build under wine64 with a fresh Wine prefix and an Xvfb display. The 32-bit
-# deliverables (i686-deliverables) are built too; their tests run only where this machine can
-# run 32-bit programs. Extra arguments go to every ctest run (for example -R nntp).
+# x86-64 Windows build (x64-tests) under wine64 and the 32-bit deliverables
+# (i686-deliverables) under 32-bit Wine, each with a fresh Wine prefix and wineserver of its
+# own, on one Xvfb display. scripts/i386.sh lets 32-bit programs run first; a machine where
+# they still cannot fails the run. Extra arguments go to every ctest run (for example -R nntp).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -12,26 +13,16 @@ cd "$here"
 [ -f build/i686-deliverables/build.ninja ] || cmake --preset i686-deliverables >/dev/null || exit 1
 cmake --build --preset native || exit 1
 cmake --build --preset x64-tests || exit 1
-run_i686=0
-/lib/i386-linux-gnu/libc.so.6 >/dev/null 2>&1 && run_i686=1
-# Where 32-bit programs cannot run, the 32-bit build is only the deliverables.
-if [ "$run_i686" = 1 ]; then
-  cmake --build --preset i686-deliverables || exit 1
-else
-  cmake --build --preset i686-deliverables --target Zennet HotSync sync20 hslog20 pdcmn21 || exit 1
-fi
+cmake --build --preset i686-deliverables || exit 1
 
-# One Wine prefix per test run, one wineserver kept alive for it.
-export WINEPREFIX="$here/build/wineprefix"
+# 32-bit Wine needs 32-bit Linux programs to run (through QEMU where the kernel cannot).
+i386_note=$(bash scripts/i386.sh 2>&1)
+i386_ok=$?
+echo "$i386_note"
+
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine="$here/scripts/wine"
-rm -rf "$WINEPREFIX"
-"$wine" wineboot -i >/dev/null 2>&1
-# No window decorations in the prefix: screenshots show the dialogs as drawn.
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-wineserver -w
-
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 91 120); do
@@ -44,37 +35,64 @@ if [ -z "${DISPLAY:-}" ]; then
     xvfb_pid=""
   done
 fi
-wineserver -p
-# One Windows process for the whole run, so that Wine's own background processes start
-# once, here, with no terminal: started by a test, they would hold its output open and
-# ctest would wait for them.
-keeper_input=$(mktemp -u /tmp/zn-keeper-XXXXXX)
-mkfifo "$keeper_input"
-"$wine" cmd.exe <"$keeper_input" >/dev/null 2>&1 &
-keeper=$!
-exec 9>"$keeper_input"  # cmd.exe waits for input until the run ends
-"$wine" cmd.exe /c exit >/dev/null 2>&1 </dev/null
-cleanup() {
+
+# One Wine prefix per suite and run, one wineserver kept alive for it, and one Windows
+# process for the whole suite, so that Wine's own background processes start once, here,
+# with no terminal: started by a test, they would hold its output open and ctest would
+# wait for them.
+keeper=""; keeper_input=""
+wine_up() {  # wine_up PREFIX
+  export WINEPREFIX=$1
+  rm -rf "$WINEPREFIX"
+  "$wine" wineboot -i >/dev/null 2>&1
+  # No window decorations in the prefix: screenshots show the dialogs as drawn.
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+  wineserver -w
+  wineserver -p
+  keeper_input=$(mktemp -u /tmp/zn-keeper-XXXXXX)
+  mkfifo "$keeper_input"
+  "$wine" cmd.exe <"$keeper_input" >/dev/null 2>&1 &
+  keeper=$!
+  exec 9>"$keeper_input"  # cmd.exe waits for input until the suite ends
+  "$wine" cmd.exe /c exit >/dev/null 2>&1 </dev/null
+}
+wine_down() {
+  [ -n "$keeper" ] || return 0
   exec 9>&-
   kill $keeper 2>/dev/null
   rm -f "$keeper_input"
   wineserver -k 2>/dev/null
+  keeper=""
+}
+cleanup() {
+  wine_down
   [ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null
 }
 trap cleanup EXIT
 
 jobs=$(nproc)
 status=0
-ctest --test-dir build/native --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/native-ctest.log
-[ "${PIPESTATUS[0]}" = 0 ] || status=1
-logs="build/native-ctest.log build/x64-tests-ctest.log"
-if [ "$run_i686" = 1 ]; then
-  ctest --test-dir build/i686-deliverables --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/i686-deliverables-ctest.log
+logs=""
+times=""
+suite() {  # suite BUILD ctest-args...: one build's tests, logged to build/BUILD-ctest.log
+  local build=$1 start=$SECONDS
+  shift
+  ctest --test-dir "build/$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "build/$build-ctest.log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
-  logs="$logs build/i686-deliverables-ctest.log"
-fi
-ctest --test-dir build/x64-tests --output-on-failure -j "$jobs" "$@" 2>&1 | tee build/x64-tests-ctest.log
-[ "${PIPESTATUS[0]}" = 0 ] || status=1
+  logs="$logs build/$build-ctest.log"
+  times="$times, $build $((SECONDS - start)) s"
+}
+suite native "$@"
+for build in x64-tests i686-deliverables; do
+  if [ "$build" = i686-deliverables ] && [ "$i386_ok" != 0 ]; then
+    continue
+  fi
+  start=$SECONDS
+  wine_up "$here/build/$build-wineprefix"
+  echo "== $build: Wine prefix ready in $((SECONDS - start)) s"
+  suite "$build" "$@"
+  wine_down
+done
 
 failed=0; total=0
 for log in $logs; do
@@ -83,5 +101,10 @@ for log in $logs; do
   failed=$((failed + ${line%% *})); total=$((total + ${line##* }))
 done
 echo
+echo "times:${times#,}"
+if [ "$i386_ok" != 0 ]; then
+  status=1
+  echo "i686-deliverables: NOT RUN, so the deliverables were not tested: $i386_note"
+fi
 echo "all: $((total - failed)) passed, $failed failed"
 exit $status

@@ -8,6 +8,8 @@ from pathlib import Path
 
 SRC = Path(os.environ.get("ZN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 BIN = Path(os.environ.get("ZN_BINARY_DIR", SRC / "build" / "x64-tests")) / "bin"
+# The build's Wine: scripts/wine (wine64) for the x86-64 build, 32-bit Wine for the i686 one.
+WINE = os.environ.get("ZN_WINE") or str(SRC / "scripts" / "wine")
 sys.path.insert(0, str(SRC / "scripts"))
 sys.path.insert(0, str(SRC / "scripts" / "inn"))
 import handheld_listing as hh  # noqa: E402,F401
@@ -36,7 +38,7 @@ def winpath(p):
 def hotsync(user, palm, log):
     if log.exists():
         log.unlink()
-    r = subprocess.run([str(SRC / "scripts" / "wine"), "HotSync.exe", "sync",
+    r = subprocess.run([WINE, "HotSync.exe", "sync",
                         "--user-folder", winpath(user), "--handheld", winpath(palm),
                         "--log", winpath(log), "--conduit", winpath(BIN / "Zennet.dll")],
                        cwd=BIN, timeout=600)
