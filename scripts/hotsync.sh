@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs one HotSync: HotSync.exe (stand-in) loads the real Zennet.dll under Wine, which
 # posts what the handheld holds in ZNPosted and downloads the user's newsgroups into the
-# handheld folder; then prints the HotSync log and what the handheld received.
+# handheld folder; then prints the HotSync log and what the handheld received. It runs the
+# 32-bit deliverables (build/i686-deliverables) under 32-bit Wine, as a user has them.
 #
 # usage: scripts/hotsync.sh [--user-folder DIR] [--handheld DIR] [--sync-type N]
-#                           [--work DIR] [--nodelay]
+#                           [--work DIR] [--nodelay] [--x64]
 #   --user-folder  the desktop user's folder (its Zennet\zn.dat is the configuration).
 #                  Without it, or when its zn.dat names no news server, a sample user is
 #                  made: a local INN on 127.0.0.1:11119 with sample newsgroups and
@@ -13,9 +14,10 @@
 #   --sync-type    passed to the conduit (6 = do nothing); default: the stored action
 #   --work         where the sample lives; default /tmp/zennet-hotsync
 #   --nodelay      start the sample INN with TCP_NODELAY (see scripts/inn/start-inn.sh)
+#   --x64          run the x86-64 test build (build/x64-tests) under wine64 instead
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-work=/tmp/zennet-hotsync; user=""; palm=""; sync_type=""; nodelay=""
+work=/tmp/zennet-hotsync; user=""; palm=""; sync_type=""; nodelay=""; build=i686-deliverables
 while [ $# -gt 0 ]; do
   case $1 in
     --user-folder) user=$2; shift 2 ;;
@@ -23,6 +25,7 @@ while [ $# -gt 0 ]; do
     --sync-type) sync_type=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --nodelay) nodelay=--nodelay; shift ;;
+    --x64) build=x64-tests; shift ;;
     *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
@@ -31,10 +34,10 @@ work=$(cd "$work" && pwd)
 [ -n "$palm" ] || palm=$work/palm
 mkdir -p "$palm"
 
-bin=$here/build/x64-tests/bin
+bin=$here/build/$build/bin
 if [ ! -f "$bin/Zennet.dll" ] || [ ! -f "$bin/HotSync.exe" ]; then
-  [ -f "$here/build/x64-tests/build.ninja" ] || cmake --preset x64-tests -S "$here" >/dev/null
-  cmake --build "$here/build/x64-tests" --target Zennet HotSync >/dev/null
+  [ -f "$here/build/$build/build.ninja" ] || (cd "$here" && cmake --preset $build >/dev/null)
+  cmake --build "$here/build/$build" --target Zennet HotSync >/dev/null
 fi
 
 has_server() {
@@ -75,13 +78,20 @@ fi
 winpath() { printf 'Z:%s' "$(cd "$1" && pwd)" | tr / '\\'; }
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ "$build" = i686-deliverables ]; then
+  bash "$here/scripts/i386.sh" >/dev/null ||
+    { echo "hotsync: the 32-bit build cannot run here; --x64 runs the x86-64 build" >&2; exit 1; }
+fi
 [ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
+if [ "$build" = i686-deliverables ] && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+  bash "$here/scripts/i386.sh" --wineprefix "$WINEPREFIX"  # a prefix made without 32-bit
+fi
 log=$work/hotsync.log
 rm -f "$log"
 args=(sync --user-folder "$(winpath "$user")" --handheld "$(winpath "$palm")"
       --log "$(winpath "$work")\\hotsync.log" --conduit "$(winpath "$bin")\\Zennet.dll")
 [ -n "$sync_type" ] && args+=(--sync-type "$sync_type")
-echo "== HotSync of $user onto $palm"
+echo "== HotSync of $user onto $palm ($build)"
 set +e
 (cd "$bin" && "$here/scripts/wine" "$bin/HotSync.exe" "${args[@]}")
 rc=$?
