@@ -1,6 +1,5 @@
-# 64-bit Windows with MinGW-w64 (posix threads). The same sources as the 32-bit build;
-# this is the build the tests run, under wine64, on machines that cannot run 32-bit
-# Linux programs (and so no 32-bit Wine).
+# 64-bit Windows with MinGW-w64 (posix threads). The same sources as the 32-bit build,
+# tested the same way but under wine64, which runs natively where 32-bit Wine is emulated.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
