@@ -18,4 +18,26 @@ void Application::detach() {
   }
 }
 
+int Application::run(HINSTANCE instance) {
+  instance_ = instance;
+  bool loop = false;
+  try {
+    loop = initInstance();
+  } catch (...) {
+    loop = false;
+  }
+  if (loop) {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  try {
+    return exitInstance();
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace appkit

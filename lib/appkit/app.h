@@ -1,5 +1,6 @@
 // The application object of a module: initInstance when the module is loaded into a
-// process, exitInstance when it leaves. A DLL forwards its DllMain to attach/detach.
+// process, exitInstance when it leaves. A DLL forwards its DllMain to attach/detach; a
+// program's WinMain calls run.
 #pragma once
 #include <windows.h>
 
@@ -14,6 +15,10 @@ class Application {
   // DLL_PROCESS_ATTACH / DLL_PROCESS_DETACH; false refuses the load.
   bool attach(HINSTANCE instance);
   void detach();
+
+  // A program: initInstance; when it returns true, a message loop until WM_QUIT; then
+  // exitInstance, whose result is the program's exit code.
+  int run(HINSTANCE instance);
 
  protected:
   virtual bool initInstance() { return true; }

@@ -170,13 +170,14 @@ bool saveWindowBitmap(HWND hwnd, const std::string& path) {
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  // From the window's own drawing surface: what the screen shows may lag behind it.
+  HDC source = GetWindowDC(hwnd);
+  HDC mem = CreateCompatibleDC(source);
+  HBITMAP bmp = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   bool ok = false;
   if (bmp != nullptr) {
     HGDIOBJ old = SelectObject(mem, bmp);
-    ok = BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != 0;
+    ok = BitBlt(mem, 0, 0, w, h, source, 0, 0, SRCCOPY) != 0;
     GdiFlush();
     SelectObject(mem, old);
   }
@@ -196,7 +197,7 @@ bool saveWindowBitmap(HWND hwnd, const std::string& path) {
   }
   if (bmp != nullptr) DeleteObject(bmp);
   DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
+  ReleaseDC(hwnd, source);
   return ok;
 }
 

@@ -33,6 +33,9 @@ class WindowScript {
   bool handle(HWND window, UINT msg, WPARAM wp, LPARAM lp);
   // Attaches to the next dialog that this thread opens; the steps start once it shows.
   void playNextDialog();
+  // Attaches to a dialog of this thread that is being shown now (found by a hook of the
+  // caller's); the steps start once it shows.
+  void play(HWND dlg) { attach(dlg); }
 
   int stepsRun() const { return next_; }
   bool timedOut() const { return timedOut_; }
