@@ -12,8 +12,6 @@
 
 namespace {
 
-using zn::kConduitsKey;
-
 bool validCreator(const char* creator) {
   return creator != nullptr && std::strlen(creator) == 4;
 }
@@ -39,7 +37,7 @@ bool injectedFault(int ordinal, int32_t& result) {
   return false;
 }
 
-std::string conduitKey(const char* creator) { return std::string(kConduitsKey) + "\\" + creator; }
+std::string conduitKey(const char* creator) { return zn::conduitsKey() + "\\" + creator; }
 
 // Opens the key of a registered creator for writing.
 int32_t openRegistration(const char* creator, HKEY& key) {
@@ -125,12 +123,17 @@ int32_t ZN_CMAPI CmHotSyncPath(char* buffer, int32_t* size) {
   int32_t fault;
   if (injectedFault(90, fault)) return fault;
   if (buffer == nullptr || size == nullptr || *size <= 0) return zn::kCmBadArgument;
-  char path[2048];
+  char path[2048] = "";
+  HKEY key = nullptr;
+  LONG r = RegOpenKeyExA(HKEY_CURRENT_USER, zn::conduitManagerKey().c_str(), 0, KEY_READ, &key);
   DWORD type = 0, got = sizeof path - 1;
-  const LONG r = RegGetValueA(HKEY_CURRENT_USER, zn::kConduitManagerKey, zn::kHotSyncPathValue,
-                              RRF_RT_REG_SZ, &type, path, &got);
+  if (r == ERROR_SUCCESS) {
+    r = RegQueryValueExA(key, zn::kHotSyncPathValue, nullptr, &type, reinterpret_cast<BYTE*>(path),
+                         &got);
+    RegCloseKey(key);
+  }
   buffer[0] = '\0';
-  if (r != ERROR_SUCCESS || got <= 1) return zn::kCmNoHotSyncPath;
+  if (r != ERROR_SUCCESS || type != REG_SZ || got <= 1) return zn::kCmNoHotSyncPath;
   path[sizeof path - 1] = '\0';
   const int32_t needed = int32_t(std::strlen(path) + 1);
   if (needed > *size) {
@@ -145,7 +148,7 @@ int32_t ZN_CMAPI CmHotSyncPath(char* buffer, int32_t* size) {
 int32_t ZN_CMAPI ZnCmSetHotSyncPath(const char* path) {
   if (path == nullptr) return zn::kCmBadArgument;
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, zn::kConduitManagerKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, zn::conduitManagerKey().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
                       &key, nullptr) != ERROR_SUCCESS)
     return zn::kCmRegistryError;
   const LONG w = RegSetValueExA(key, zn::kHotSyncPathValue, 0, REG_SZ,

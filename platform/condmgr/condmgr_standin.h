@@ -1,22 +1,32 @@
 // The stand-in Conduit Manager's registrations as HotSync.exe reads them, and the calls
 // only the stand-ins make. Registrations are kept in the registry under
-// HKEY_CURRENT_USER\<kConduitsKey>\<creator>.
+// HKEY_CURRENT_USER\<conduitManagerKey()>\Conduits\<creator>.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
+#include <string>
 
 #include "sdk/condmgr/condmgr_api.h"
 
 namespace zn {
 
-constexpr char kConduitManagerKey[] = "Software\\StandIn\\Conduit Manager";
-constexpr char kConduitsKey[] = "Software\\StandIn\\Conduit Manager\\Conduits";
+// The stand-in's key under HKEY_CURRENT_USER: the environment variable ZN_CONDMGR_KEY when
+// set (tests keep apart that way), else "Software\StandIn\Conduit Manager".
+inline std::string conduitManagerKey() {
+  char value[512];
+  const DWORD n = GetEnvironmentVariableA("ZN_CONDMGR_KEY", value, sizeof value);
+  if (n > 0 && n < sizeof value) return value;
+  return "Software\\StandIn\\Conduit Manager";
+}
+inline std::string conduitsKey() { return conduitManagerKey() + "\\Conduits"; }
 // Values of a registration's key.
 constexpr char kConduitTypeValue[] = "Type";          // REG_DWORD
 constexpr char kConduitFileValue[] = "File";          // REG_SZ
 constexpr char kConduitNameValue[] = "Name";          // REG_SZ
 constexpr char kConduitTitleValue[] = "Title";        // REG_SZ
 constexpr char kConduitPriorityValue[] = "Priority";  // REG_DWORD
-// Under kConduitManagerKey: HotSync Manager's full path, REG_SZ.
+// Under conduitManagerKey(): HotSync Manager's full path, REG_SZ.
 constexpr char kHotSyncPathValue[] = "HotSync Path";
 
 // Results of the stand-in.

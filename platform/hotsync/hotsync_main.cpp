@@ -9,6 +9,7 @@
 #include "platform/hotsync/actions.h"
 #include "platform/hotsync/command_line.h"
 #include "platform/hotsync/conduit_api.h"
+#include "platform/condmgr/condmgr_standin.h"
 #include "platform/hslog/hslog20_standin.h"
 #include "platform/syncmgr/sync20_standin.h"
 #include "sdk/instaide/instaide_api.h"
@@ -36,6 +37,10 @@ LRESULT CALLBACK residentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 int runResident() {
   HINSTANCE instance = GetModuleHandleA(nullptr);
+  // The Conduit Manager tells installers where HotSync Manager is, to start it again.
+  char self[MAX_PATH * 2];
+  const DWORD n = GetModuleFileNameA(nullptr, self, sizeof self);
+  if (n > 0 && n < sizeof self) ZnCmSetHotSyncPath(self);
   WNDCLASSA wc{};
   wc.lpfnWndProc = residentProc;
   wc.hInstance = instance;
