@@ -47,6 +47,8 @@ wine_up() {  # wine_up PREFIX
   "$wine" wineboot -i >/dev/null 2>&1
   # No window decorations in the prefix: screenshots show the dialogs as drawn.
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+  # A program that crashes ends with its backtrace instead of waiting in a crash dialog.
+  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wineserver -w
   wineserver -p
   keeper_input=$(mktemp -u /tmp/zn-keeper-XXXXXX)
