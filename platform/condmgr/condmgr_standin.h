@@ -4,8 +4,10 @@
 #pragma once
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sdk/condmgr/condmgr_api.h"
 
@@ -36,6 +38,49 @@ constexpr int32_t kCmBadArgument = -1003;
 constexpr int32_t kCmRegistryError = -1004;
 constexpr int32_t kCmBufferTooSmall = -1005;
 constexpr int32_t kCmNoHotSyncPath = -1006;
+
+struct ConduitRegistration {
+  std::string creator;
+  std::string file;
+  uint32_t priority = 0;
+};
+
+// Every registration that names a conduit file, by priority (then creator).
+inline std::vector<ConduitRegistration> registeredConduits() {
+  std::vector<ConduitRegistration> found;
+  HKEY all = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, conduitsKey().c_str(), 0, KEY_READ, &all) != ERROR_SUCCESS)
+    return found;
+  char creator[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = sizeof creator;
+    if (RegEnumKeyExA(all, i, creator, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    HKEY one = nullptr;
+    if (RegOpenKeyExA(all, creator, 0, KEY_READ, &one) != ERROR_SUCCESS) continue;
+    ConduitRegistration r;
+    r.creator = creator;
+    char file[2048] = "";
+    DWORD type = 0, size = sizeof file - 1;
+    if (RegQueryValueExA(one, kConduitFileValue, nullptr, &type, reinterpret_cast<BYTE*>(file),
+                         &size) == ERROR_SUCCESS &&
+        type == REG_SZ)
+      r.file = file;
+    DWORD priority = 0;
+    size = sizeof priority;
+    if (RegQueryValueExA(one, kConduitPriorityValue, nullptr, &type,
+                         reinterpret_cast<BYTE*>(&priority), &size) == ERROR_SUCCESS &&
+        type == REG_DWORD)
+      r.priority = priority;
+    RegCloseKey(one);
+    if (!r.file.empty()) found.push_back(r);
+  }
+  RegCloseKey(all);
+  std::sort(found.begin(), found.end(), [](const ConduitRegistration& a, const ConduitRegistration& b) {
+    return a.priority != b.priority ? a.priority < b.priority : a.creator < b.creator;
+  });
+  return found;
+}
 
 }  // namespace zn
 

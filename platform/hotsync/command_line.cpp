@@ -60,11 +60,10 @@ bool parseHotSyncCommand(const std::vector<std::string>& args, HotSyncCommand& c
     error = "--user-folder or --user is missing";
     return false;
   }
+  // Without --conduit, the conduits registered with the Conduit Manager run.
   for (auto [name, value] : {std::pair<const char*, const std::string*>{"--handheld", &c.handheld},
-                             {"--log", &c.logFile},
-                             {"--conduit", &c.conduit}}) {
-    const bool needed = c.mode == HotSyncCommand::Mode::sync || value == &c.conduit;
-    if (needed && value->empty()) {
+                             {"--log", &c.logFile}}) {
+    if (c.mode == HotSyncCommand::Mode::sync && value->empty()) {
       error = std::string(name) + " is missing";
       return false;
     }

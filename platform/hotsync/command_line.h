@@ -1,10 +1,12 @@
 // HotSync.exe's command line:
 //   HotSync.exe                      resident: the "KittyHawk" window until message 48837
-//   HotSync.exe sync --user-folder DIR --handheld DIR --log FILE --conduit DLL [--sync-type N]
+//   HotSync.exe sync --user-folder DIR --handheld DIR --log FILE [--conduit DLL] [--sync-type N]
 //                                    one HotSync of that user; exits with the conduit's result
-//   HotSync.exe configure --user-folder DIR --conduit DLL
+//   HotSync.exe configure --user-folder DIR [--conduit DLL]
 //                                    the conduit's action dialog; a choice made with OK is
 //                                    kept for the next HotSync or as the default
+// Without --conduit, the conduits registered with the Conduit Manager (condmgr.dll) run,
+// by priority; configure opens the first of them.
 // Instead of --user-folder DIR, --user NAME names a handheld user of the desktop, whose
 // folder the Install Aide (instaide.dll) gives.
 #pragma once

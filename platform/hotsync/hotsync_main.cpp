@@ -79,19 +79,12 @@ void installQueuedFiles(const zn::HotSyncCommand& c) {
   FindClose(find);
 }
 
-int runSync(const zn::HotSyncCommand& c) {
-  ZnLogSetFile(c.logFile.c_str());
-  note("HotSync started");
-  ZnSyncSetHandheld(c.handheld.c_str());
-  char setupError[512];
-  if (ZnSyncSetupError(setupError, sizeof setupError) > 0)
-    ZnLogAddHotSyncEntry((std::string("Handheld: ") + setupError).c_str(), 22, 0);
-  installQueuedFiles(c);
-
-  HMODULE conduit = LoadLibraryA(c.conduit.c_str());
+// One conduit's part of a HotSync: loaded, asked for its name, version and information,
+// and run with OpenConduit.
+int syncConduit(const zn::HotSyncCommand& c, const std::string& file) {
+  HMODULE conduit = LoadLibraryA(file.c_str());
   if (!conduit) {
-    ZnLogAddHotSyncEntry(("Could not load conduit " + c.conduit).c_str(), 22, 0);
-    ZnSyncSetHandheld(nullptr);
+    ZnLogAddHotSyncEntry(("Could not load conduit " + file).c_str(), 22, 0);
     return kExitConduitNotLoaded;
   }
   auto getName = reinterpret_cast<ZnGetConduitNameFn>(GetProcAddress(conduit, "GetConduitName"));
@@ -100,9 +93,8 @@ int runSync(const zn::HotSyncCommand& c) {
   auto getInfo = reinterpret_cast<ZnGetConduitInfoFn>(GetProcAddress(conduit, "GetConduitInfo"));
   auto open = reinterpret_cast<ZnOpenConduitFn>(GetProcAddress(conduit, "OpenConduit"));
   if (!getName || !getVersion || !getInfo || !open) {
-    ZnLogAddHotSyncEntry(("Not a conduit: " + c.conduit).c_str(), 22, 0);
+    ZnLogAddHotSyncEntry(("Not a conduit: " + file).c_str(), 22, 0);
     FreeLibrary(conduit);
-    ZnSyncSetHandheld(nullptr);
     return kExitConduitIncomplete;
   }
 
@@ -142,8 +134,39 @@ int runSync(const zn::HotSyncCommand& c) {
   int32_t result = open(nullptr, &props);
   note("OpenConduit returned " + std::to_string(result));
   FreeLibrary(conduit);
+  return result;
+}
+
+// The conduits of a HotSync: the one named on the command line, else every conduit
+// registered with the Conduit Manager, by priority.
+std::vector<std::string> conduitFiles(const zn::HotSyncCommand& c) {
+  if (!c.conduit.empty()) return {c.conduit};
+  std::vector<std::string> files;
+  for (const zn::ConduitRegistration& r : zn::registeredConduits()) files.push_back(r.file);
+  return files;
+}
+
+int runSync(const zn::HotSyncCommand& c) {
+  ZnLogSetFile(c.logFile.c_str());
+  note("HotSync started");
+  ZnSyncSetHandheld(c.handheld.c_str());
+  char setupError[512];
+  if (ZnSyncSetupError(setupError, sizeof setupError) > 0)
+    ZnLogAddHotSyncEntry((std::string("Handheld: ") + setupError).c_str(), 22, 0);
+  installQueuedFiles(c);
+
+  const std::vector<std::string> files = conduitFiles(c);
+  if (files.empty()) note("No conduit registered");
+  int result = 0;
+  for (const std::string& file : files) {
+    result = syncConduit(c, file);
+    if (result == kExitConduitNotLoaded || result == kExitConduitIncomplete) {
+      ZnSyncSetHandheld(nullptr);
+      return result;
+    }
+  }
   note("Sync Manager yields " + std::to_string(ZnSyncYieldCount()));
-  // Databases the conduit left open are written back now.
+  // Databases the conduits left open are written back now.
   ZnSyncSetHandheld(nullptr);
   note("HotSync ended");
   ZnLogSetFile(nullptr);
@@ -152,7 +175,9 @@ int runSync(const zn::HotSyncCommand& c) {
 
 // The conduit's action dialog; the choice it returns with OK is kept for this user.
 int runConfigure(const zn::HotSyncCommand& c) {
-  HMODULE conduit = LoadLibraryA(c.conduit.c_str());
+  const std::vector<std::string> files = conduitFiles(c);
+  if (files.empty()) return kExitConduitNotLoaded;
+  HMODULE conduit = LoadLibraryA(files.front().c_str());
   if (!conduit) return kExitConduitNotLoaded;
   auto getName = reinterpret_cast<ZnGetConduitNameFn>(GetProcAddress(conduit, "GetConduitName"));
   auto configure =

@@ -21,17 +21,26 @@ using zntest::binDir;
 constexpr char kTestKey[] = "Software\\ZnTests\\znsetup";
 constexpr UINT kQuitMessage = 48837;
 
+BOOL CALLBACK collectHotSyncWindow(HWND hwnd, LPARAM out) {
+  char name[64] = "";
+  GetClassNameA(hwnd, name, sizeof name);
+  if (std::string(name) == "KittyHawk") reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
+  return TRUE;
+}
+
 std::vector<HWND> hotSyncWindows() {
   std::vector<HWND> found;
-  EnumWindows(
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        char name[64] = "";
-        GetClassNameA(hwnd, name, sizeof name);
-        if (std::string(name) == "KittyHawk") reinterpret_cast<std::vector<HWND>*>(out)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumWindows(collectHotSyncWindow, reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+// A KittyHawk window that counts the quit messages it gets and stays.
+LRESULT CALLBACK stubbornProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == kQuitMessage) {
+    ++*reinterpret_cast<std::atomic<int>*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+    return 0;
+  }
+  return DefWindowProcA(h, m, w, l);
 }
 
 DWORD windowProcess(HWND hwnd) {
@@ -171,20 +180,14 @@ TEST_F(Znsetup, HotSyncManagerThatIgnoresTheQuitMessageIsNotStartedTwice) {
   SendMessageA(hotSyncWindows()[0], kQuitMessage, 1, 0);
   ASSERT_TRUE(waitForWindows(0));
 
-  // A KittyHawk window of this test's own, counting the quit messages and staying.
+  // A KittyHawk window of this test's own.
   std::atomic<int> quits{0};
   std::atomic<HWND> stubborn{nullptr};
   std::atomic<DWORD> ownerThread{0};
   std::thread owner([&] {
     ownerThread = GetCurrentThreadId();
     WNDCLASSA wc{};
-    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-      if (m == kQuitMessage) {
-        ++*reinterpret_cast<std::atomic<int>*>(GetWindowLongPtrA(h, GWLP_USERDATA));
-        return 0;
-      }
-      return DefWindowProcA(h, m, w, l);
-    };
+    wc.lpfnWndProc = stubbornProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "KittyHawk";
     RegisterClassA(&wc);

@@ -71,10 +71,19 @@ TEST(HotSyncCommandLine, ParsesSyncAndResidentAndRejectsTheRest) {
                                       c, error));
   EXPECT_FALSE(c.syncType.has_value());
 
+  // Without --conduit, the registered conduits run.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"sync", "--user-folder", "u", "--handheld", "h", "--log", "l"},
+        std::vector<std::string>{"configure", "--user-folder", "u"}}) {
+    ASSERT_TRUE(zn::parseHotSyncCommand(args, c, error)) << error;
+    EXPECT_EQ(c.conduit, "");
+  }
+
   const std::vector<std::vector<std::string>> bad = {
       {"frobnicate"},
       {"sync"},
-      {"sync", "--user-folder", "u", "--handheld", "h", "--log", "l"},
+      {"sync", "--user-folder", "u", "--handheld", "h", "--conduit", "c"},
+      {"sync", "--user-folder", "u", "--log", "l", "--conduit", "c"},
       {"sync", "--user-folder", "u", "--handheld", "h", "--log", "l", "--conduit"},
       {"sync", "--user-folder", "u", "--handheld", "h", "--log", "l", "--conduit", "c",
        "--sync-type", "two"},

@@ -1,6 +1,7 @@
 // HotSync.exe end to end: a HotSync of a desktop user with the test conduit against a
 // handheld folder, the log it leaves, the stored action, and the resident window.
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/condmgr/condmgr_standin.h"
 #include "platform/hotsync/actions.h"
 #include "platform/hslog/logfile.h"
 #include "platform/syncmgr/handheld.h"
@@ -164,6 +166,36 @@ TEST(HotSyncExe, RefusesBadCommandLinesAndLibrariesThatAreNoConduit) {
   EXPECT_EQ(d.sync({}, d.root.file("missing.dll")), 126u);
   EXPECT_EQ(d.sync({}, binDir() + "hslog20.dll"), 127u);
   EXPECT_TRUE(contains(d.texts("hotsync"), "Not a conduit: " + binDir() + "hslog20.dll"));
+}
+
+TEST(HotSyncExe, RunsTheRegisteredConduitsWhenNoneIsNamed) {
+  const char* key = "Software\\ZnTests\\hotsync_registered";
+  SHDeleteKeyA(HKEY_CURRENT_USER, key);
+  SetEnvironmentVariableA("ZN_CONDMGR_KEY", key);
+  Desktop d;
+  const std::vector<std::string> sync = {"sync", "--user-folder", d.user, "--handheld", d.handheld,
+                                         "--log", d.log, "--sync-type", "2"};
+  EXPECT_EQ(waitExit(start(sync)), 0u);
+  EXPECT_TRUE(contains(d.texts("hotsync"), "No conduit registered"));
+  EXPECT_TRUE(contains(d.texts("hotsync"), "HotSync ended"));
+
+  // A registration as the Conduit Manager keeps it.
+  HKEY reg = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (zn::conduitsKey() + "\\Test").c_str(), 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &reg, nullptr),
+            ERROR_SUCCESS);
+  const std::string file = binDir() + "TestConduit.dll";
+  RegSetValueExA(reg, zn::kConduitFileValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
+                 DWORD(file.size() + 1));
+  const DWORD priority = 2;
+  RegSetValueExA(reg, zn::kConduitPriorityValue, 0, REG_DWORD,
+                 reinterpret_cast<const BYTE*>(&priority), sizeof priority);
+  RegCloseKey(reg);
+  EXPECT_EQ(waitExit(start(sync)), 0u);
+  EXPECT_EQ(d.records("ZNTest"), std::vector<std::string>{"sync type 2"});
+  EXPECT_TRUE(contains(d.texts("hotsync"), "OpenConduit returned 0"));
+  SetEnvironmentVariableA("ZN_CONDMGR_KEY", nullptr);
+  SHDeleteKeyA(HKEY_CURRENT_USER, key);
 }
 
 TEST(HotSyncExe, ResidentWindowQuitsOnItsMessage) {
