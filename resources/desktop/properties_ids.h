@@ -1,0 +1,21 @@
+// Resource numbers of the newsgroup properties dialog, shared by dialogs.rc and the code.
+#pragma once
+
+#define IDD_NEWSGROUP_PROPERTIES 132
+
+#define IDC_PROP_NAME 1006
+#define IDC_PROP_MAX_MESSAGES 1007
+#define IDC_PROP_MAX_SIZE 1008
+#define IDC_PROP_DISABLE 1009
+#define IDC_PROP_NEW_ONLY 1034
+#define IDC_PROP_LEAVE_OLD 1035
+#define IDC_PROP_BY_SUBJECT 1036
+#define IDC_PROP_NEW_TO_OLD 1037
+#define IDC_PROP_OLD_TO_NEW 1038
+#define IDC_PROP_USE_ALTERNATE 1039
+#define IDC_PROP_SERVER 1040
+#define IDC_PROP_SORT_BOX 1043
+#define IDC_PROP_NAME_LABEL 1044
+#define IDC_PROP_MESSAGES_LABEL 1045
+#define IDC_PROP_SIZE_LABEL 1046
+#define IDC_PROP_BYTES_LABEL 1047

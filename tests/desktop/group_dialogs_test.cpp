@@ -1,0 +1,417 @@
+// The newsgroup properties dialog (template 132) and the settings dialog (template 134) as
+// real windows on their real templates, played from inside this process, over a list view
+// of the test's own that stands for the main window's newsgroup list.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/dialog_rules.h"
+#include "desktop/newsgroup_list.h"
+#include "desktop/newsgroup_properties_dialog_win.h"
+#include "desktop/settings_dialog_win.h"
+#include "lib/appkit/dialog.h"
+#include "lib/appkit/list_view.h"
+#include "resources/desktop/properties_ids.h"
+#include "resources/desktop/settings_ids.h"
+#include "tests/support/win/dialog_sequence.h"
+#include "tests/support/win/window_script.h"
+
+namespace {
+
+using zn::GroupConfig;
+using zn::NewsgroupPropertiesDialog;
+using zn::ServerLogin;
+using zn::SettingsDialog;
+using zntest::DialogSequence;
+using zntest::SeenDialog;
+using zntest::WindowScript;
+using Scene = DialogSequence::Scene;
+using Step = WindowScript::Step;
+
+const std::string kGroupRange = "Please enter an integer between 0 and 2000000000.";
+const std::string kPortRange = "Please enter an integer between 0 and 65535.";
+
+Step click(int id) {
+  return [id](HWND dlg) { WindowScript::click(dlg, id); };
+}
+// A click that returns only after its effects: a box or dialog it opens has been played
+// and closed before the scene's next step.
+Step sendClick(int id) {
+  return [id](HWND dlg) { SendMessageA(GetDlgItem(dlg, id), BM_CLICK, 0, 0); };
+}
+Step setText(int id, std::string text) {
+  return [id, text](HWND dlg) { SetDlgItemTextA(dlg, id, text.c_str()); };
+}
+Step check(std::function<void(HWND)> f) { return f; }
+const Scene kPressOk = {click(IDOK)};
+const Scene kPressCancel = {click(IDCANCEL)};
+
+bool enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE; }
+bool visible(HWND dlg, int id) { return IsWindowVisible(GetDlgItem(dlg, id)) != FALSE; }
+bool ticked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
+std::string text(HWND dlg, int id) { return zn::dialogItemText(dlg, id); }
+
+void expectErrorBox(const SeenDialog& d, const std::string& message) {
+  EXPECT_EQ(d.caption, "Error");
+  EXPECT_EQ(d.text(), message);
+  EXPECT_EQ(d.icon, zntest::warningIcon());
+  EXPECT_EQ(d.buttonIds, std::vector<int>{IDOK});
+}
+
+// The main window's part: a list view with the five columns, rows owning their groups,
+// sorted by name.
+class TestHost : public zn::NewsgroupListHost {
+ public:
+  TestHost() {
+    window_ = CreateWindowExA(0, "STATIC", "Zenset test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              600, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND control = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
+                                   0, 0, 580, 280, window_, nullptr, nullptr, nullptr);
+    list = appkit::ListView(control);
+    for (const char* c : {"Newsgroups", "Disabled", "Last Updated", "Max Messages", "Max Size"})
+      list.addColumn(c, 100);
+  }
+  ~TestHost() override { DestroyWindow(window_); }
+
+  HWND owner() const { return window_; }
+  int addRow(const GroupConfig& g) {
+    groups.push_back(std::make_unique<GroupConfig>(g));
+    return list.insertRow(list.rowCount(), zn::groupRowTexts(g), reinterpret_cast<LPARAM>(groups.back().get()));
+  }
+  std::vector<std::string> row(int r) const {
+    std::vector<std::string> t;
+    for (int c = 0; c < zn::kGroupColumnCount; ++c) t.push_back(list.text(r, c));
+    return t;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> n;
+    for (int r = 0; r < list.rowCount(); ++r) n.push_back(list.text(r, 0));
+    return n;
+  }
+  const GroupConfig* group(int r) const { return reinterpret_cast<const GroupConfig*>(list.rowData(r)); }
+  int focusedRow() const {
+    return int(SendMessageA(list.hwnd(), LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED));
+  }
+
+  HWND groupListControl() override { return list.hwnd(); }
+  ServerLogin userServer() override { return user; }
+  GroupConfig* keepGroup(std::unique_ptr<GroupConfig> g) override {
+    groups.push_back(std::move(g));
+    return groups.back().get();
+  }
+  void sortRows() override {
+    ++sorts;
+    list.sort([](LPARAM a, LPARAM b) {
+      return reinterpret_cast<GroupConfig*>(a)->name.compare(reinterpret_cast<GroupConfig*>(b)->name);
+    });
+  }
+
+  appkit::ListView list;
+  std::vector<std::unique_ptr<GroupConfig>> groups;
+  ServerLogin user{"news.example.org", 119, false, "", ""};
+  int sorts = 0;
+
+ private:
+  HWND window_ = nullptr;
+};
+
+GroupConfig groupNamed(const std::string& name) {
+  GroupConfig g;
+  g.name = name;
+  g.maxMessages = 10;
+  g.maxSize = 2000;
+  g.lastUpdated = "12/1/2026";
+  g.flags = GroupConfig::kNewMessagesOnly | GroupConfig::kLeaveOldMessages;
+  return g;
+}
+
+class GroupDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display for windows";
+    appkit::initCommonControls();
+    host_ = std::make_unique<TestHost>();
+  }
+  // One modal run of the dialog, the dialogs that open played by the scenes.
+  std::vector<SeenDialog> run(appkit::Dialog& dialog, std::vector<Scene> scenes, INT_PTR expected) {
+    DialogSequence sequence(std::move(scenes));
+    EXPECT_EQ(dialog.runModal(host_->owner()), expected);
+    EXPECT_TRUE(sequence.playedThrough());
+    return sequence.seen();
+  }
+  std::vector<SeenDialog> runAdd(std::vector<Scene> scenes, INT_PTR expected) {
+    NewsgroupPropertiesDialog dialog(*host_);
+    return run(dialog, std::move(scenes), expected);
+  }
+  std::vector<SeenDialog> runEdit(int row, std::vector<Scene> scenes, INT_PTR expected) {
+    NewsgroupPropertiesDialog dialog(*host_, row);
+    return run(dialog, std::move(scenes), expected);
+  }
+  std::unique_ptr<TestHost> host_;
+};
+
+TEST_F(GroupDialogsTest, AddModeStartsFromTheDefaults) {
+  const auto seen = runAdd({{check([](HWND dlg) {
+                                EXPECT_EQ(text(dlg, IDC_PROP_NAME), "");
+                                EXPECT_EQ(text(dlg, IDC_PROP_MAX_MESSAGES), "50");
+                                EXPECT_EQ(text(dlg, IDC_PROP_MAX_SIZE), "5000");
+                                EXPECT_FALSE(ticked(dlg, IDC_PROP_DISABLE));
+                                EXPECT_TRUE(ticked(dlg, IDC_PROP_NEW_ONLY));
+                                EXPECT_TRUE(ticked(dlg, IDC_PROP_LEAVE_OLD));
+                                EXPECT_TRUE(enabled(dlg, IDC_PROP_LEAVE_OLD));
+                                EXPECT_TRUE(ticked(dlg, IDC_PROP_BY_SUBJECT));
+                                EXPECT_TRUE(ticked(dlg, IDC_PROP_NEW_TO_OLD));
+                                EXPECT_FALSE(ticked(dlg, IDC_PROP_OLD_TO_NEW));
+                                EXPECT_FALSE(ticked(dlg, IDC_PROP_USE_ALTERNATE));
+                                EXPECT_FALSE(enabled(dlg, IDC_PROP_SERVER));
+                                EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_PROP_NAME));
+                                EXPECT_TRUE(GetWindowLongA(GetDlgItem(dlg, IDC_PROP_NAME), GWL_STYLE) & ES_LOWERCASE);
+                                EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_PROP_NAME, EM_GETLIMITTEXT, 0, 0), 100);
+                              }),
+                             click(IDCANCEL)}},
+                           IDCANCEL);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].caption, "Add Newsgroup");
+  EXPECT_EQ(host_->list.rowCount(), 0);
+}
+
+TEST_F(GroupDialogsTest, TypedLettersBecomeLowerCase) {
+  runAdd({{[](HWND dlg) {
+             HWND name = GetDlgItem(dlg, IDC_PROP_NAME);
+             for (char c : std::string("Alt.TEST")) PostMessageA(name, WM_CHAR, WPARAM(c), 1);
+           },
+           check([](HWND dlg) { EXPECT_EQ(text(dlg, IDC_PROP_NAME), "alt.test"); }), click(IDOK)}},
+         IDOK);
+  EXPECT_EQ(host_->names(), std::vector<std::string>{"alt.test"});
+}
+
+TEST_F(GroupDialogsTest, AddedRowIsTheOnlySelectedAndTakesItsPlace) {
+  host_->addRow(groupNamed("b.group"));
+  host_->addRow(groupNamed("d.group"));
+  host_->list.select(1);
+  host_->user = {"news.example.org", 8119, true, "jane", "pw"};
+  runAdd({{setText(IDC_PROP_NAME, "c. group"), click(IDOK)}}, IDOK);
+  EXPECT_EQ(host_->names(), (std::vector<std::string>{"b.group", "c.group", "d.group"}));
+  EXPECT_EQ(host_->list.selectedRows(), std::vector<int>{1});
+  EXPECT_EQ(host_->focusedRow(), 1);
+  EXPECT_EQ(host_->sorts, 1);
+  EXPECT_EQ(host_->row(1), (std::vector<std::string>{"c.group", " ", "Never", "50", "5000"}));
+  const GroupConfig* g = host_->group(1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->name, "c.group");
+  EXPECT_EQ(g->flags, GroupConfig::kNewMessagesOnly | GroupConfig::kLeaveOldMessages | GroupConfig::kGroupBySubject);
+  EXPECT_EQ(g->maxMessages, 50);
+  EXPECT_EQ(g->maxSize, 5000);
+  // The user's server goes with it, unused while bit 4 is clear.
+  EXPECT_EQ(g->altServer, "news.example.org");
+  EXPECT_EQ(g->altPort, 8119);
+  EXPECT_EQ(g->altAuthRequired, 1u);
+  EXPECT_EQ(g->altUserName, "jane");
+  EXPECT_EQ(g->altPassword, "pw");
+}
+
+TEST_F(GroupDialogsTest, AddThenCancelAddsNothing) {
+  host_->addRow(groupNamed("b.group"));
+  host_->list.select(0);
+  runAdd({{setText(IDC_PROP_NAME, "c.group"), click(IDCANCEL)}}, IDCANCEL);
+  EXPECT_EQ(host_->names(), std::vector<std::string>{"b.group"});
+  EXPECT_EQ(host_->list.selectedRows(), std::vector<int>{0});
+  EXPECT_EQ(host_->sorts, 0);
+}
+
+// Every case: the fields typed, then OK; either the row it stores or the one box shown.
+TEST_F(GroupDialogsTest, NumberAndNameFieldsOnOk) {
+  struct Case {
+    std::string name, messages, size;
+    std::string message;  // empty: stored
+    std::string storedName;
+    std::string storedMessages, storedSize;
+  };
+  const Case cases[] = {
+      {"alt. test. group", "50", "5000", "", "alt.test.group", "50", "5000"},
+      {"  alt.test", "50", "5000", "", "alt.test", "50", "5000"},
+      {",alt.test", "50", "5000", "", ",alt.test", "50", "5000"},
+      {"alt.a, alt.b", "50", "5000", "", "alt.a,alt.b", "50", "5000"},
+      {"alt.test", " 12 ", "", "", "alt.test", "12", "0"},
+      {"alt.test", "2000000000", "-", "", "alt.test", "2000000000", "0"},
+      {", ;", "50", "5000", "Please enter a newsgroup name.", "", "", ""},
+      {"", "50", "5000", "Please enter a newsgroup name.", "", "", ""},
+      {"alt.test", "-5", "5000", kGroupRange, "", "", ""},
+      {"alt.test", "5-", "5000", "Please enter an integer.", "", "", ""},
+      {"alt.test", "1e3", "5000", "Please enter an integer.", "", "", ""},
+      {"alt.test", "2000000001", "5000", kGroupRange, "", "", ""},
+      {"alt.test", "4294967346", "5000", kGroupRange, "", "", ""},  // 50 when wrapped
+      {"alt.test", "50", "x", "Please enter an integer.", "", "", ""},
+      {", ;", "x", "-1", "Please enter an integer.", "", "", ""},
+      {", ;", "-1", "x", kGroupRange, "", "", ""},
+      {", ;", "1", "x", "Please enter an integer.", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.name + "\" \"" + c.messages + "\" \"" + c.size + "\"");
+    host_->list.clear();
+    Scene typing = {setText(IDC_PROP_NAME, c.name), setText(IDC_PROP_MAX_MESSAGES, c.messages),
+                    setText(IDC_PROP_MAX_SIZE, c.size), sendClick(IDOK)};
+    if (c.message.empty()) {
+      runAdd({typing}, IDOK);
+      ASSERT_EQ(host_->list.rowCount(), 1);
+      EXPECT_EQ(host_->row(0), (std::vector<std::string>{c.storedName, " ", "Never", c.storedMessages, c.storedSize}));
+    } else {
+      // After the box the dialog is still open with the entries as they were.
+      typing.push_back(check([c](HWND dlg) {
+        EXPECT_EQ(text(dlg, IDC_PROP_NAME), c.name);
+        EXPECT_EQ(text(dlg, IDC_PROP_MAX_MESSAGES), c.messages);
+        EXPECT_EQ(text(dlg, IDC_PROP_MAX_SIZE), c.size);
+      }));
+      typing.push_back(click(IDCANCEL));
+      const auto seen = runAdd({typing, kPressOk}, IDCANCEL);
+      ASSERT_EQ(seen.size(), 2u);
+      expectErrorBox(seen[1], c.message);
+      EXPECT_EQ(host_->list.rowCount(), 0);
+    }
+  }
+}
+
+TEST_F(GroupDialogsTest, DisableTurnsTheOptionsOffButTheNumbersAreStillChecked) {
+  const int offWithGroup[] = {IDC_PROP_NAME, IDC_PROP_MAX_MESSAGES, IDC_PROP_MAX_SIZE, IDC_PROP_NAME_LABEL,
+                              IDC_PROP_MESSAGES_LABEL, IDC_PROP_SIZE_LABEL, IDC_PROP_NEW_ONLY,
+                              IDC_PROP_LEAVE_OLD, IDC_PROP_BY_SUBJECT, IDC_PROP_SORT_BOX,
+                              IDC_PROP_NEW_TO_OLD, IDC_PROP_OLD_TO_NEW, IDC_PROP_USE_ALTERNATE,
+                              IDC_PROP_SERVER};
+  const auto seen = runAdd(
+      {{setText(IDC_PROP_NAME, "alt.test"), setText(IDC_PROP_MAX_SIZE, "x"), click(IDC_PROP_USE_ALTERNATE),
+        click(IDC_PROP_NEW_ONLY), click(IDC_PROP_DISABLE),
+        check([&](HWND dlg) {
+          for (int id : offWithGroup) EXPECT_FALSE(enabled(dlg, id)) << id;
+          for (int id : {IDC_PROP_BYTES_LABEL, IDOK, IDCANCEL, IDC_PROP_DISABLE}) EXPECT_TRUE(enabled(dlg, id)) << id;
+        }),
+        click(IDC_PROP_DISABLE),
+        check([&](HWND dlg) {
+          for (int id : offWithGroup)
+            EXPECT_EQ(enabled(dlg, id), id != IDC_PROP_LEAVE_OLD) << id;  // 1034 is clear
+        }),
+        click(IDC_PROP_USE_ALTERNATE), click(IDC_PROP_NEW_ONLY), click(IDC_PROP_DISABLE), click(IDC_PROP_DISABLE),
+        check([](HWND dlg) {
+          EXPECT_TRUE(enabled(dlg, IDC_PROP_LEAVE_OLD));
+          EXPECT_FALSE(enabled(dlg, IDC_PROP_SERVER));
+        }),
+        click(IDC_PROP_DISABLE), sendClick(IDOK), setText(IDC_PROP_MAX_SIZE, "7"), click(IDOK)},
+       kPressOk},
+      IDOK);
+  ASSERT_EQ(seen.size(), 2u);
+  expectErrorBox(seen[1], "Please enter an integer.");
+  ASSERT_EQ(host_->list.rowCount(), 1);
+  EXPECT_EQ(host_->row(0), (std::vector<std::string>{"alt.test", "!", "Never", "50", "7"}));
+  EXPECT_TRUE(host_->group(0)->disabled);
+}
+
+TEST_F(GroupDialogsTest, LeaveOldIsRememberedWhileNewOnlyIsClear) {
+  GroupConfig g = groupNamed("alt.test");
+  g.flags = GroupConfig::kNewMessagesOnly | (1u << 7);  // leave-old clear
+  host_->addRow(g);
+  runEdit(0,
+          {{check([](HWND dlg) {
+              EXPECT_TRUE(enabled(dlg, IDC_PROP_LEAVE_OLD));
+              EXPECT_FALSE(ticked(dlg, IDC_PROP_LEAVE_OLD));
+            }),
+            click(IDC_PROP_LEAVE_OLD), click(IDC_PROP_NEW_ONLY),
+            check([](HWND dlg) {
+              EXPECT_FALSE(enabled(dlg, IDC_PROP_LEAVE_OLD));
+              EXPECT_FALSE(ticked(dlg, IDC_PROP_LEAVE_OLD));
+            }),
+            click(IDC_PROP_NEW_ONLY),
+            check([](HWND dlg) {
+              EXPECT_TRUE(enabled(dlg, IDC_PROP_LEAVE_OLD));
+              EXPECT_TRUE(ticked(dlg, IDC_PROP_LEAVE_OLD));
+            }),
+            click(IDC_PROP_NEW_ONLY), click(IDOK)}},
+          IDOK);
+  // Bit 1 holds the remembered value, not zero; bit 7 is kept.
+  EXPECT_EQ(host_->group(0)->flags,
+            GroupConfig::kLeaveOldMessages | (1u << 7));
+}
+
+TEST_F(GroupDialogsTest, EditModeStartsFromTheRowAndWritesItBack) {
+  host_->addRow(groupNamed("a.first"));
+  GroupConfig g = groupNamed("m.middle");
+  g.disabled = true;
+  g.flags = GroupConfig::kOldToNew | GroupConfig::kGroupBySubject | (1u << 20);
+  host_->addRow(g);
+  host_->addRow(groupNamed("z.last"));
+  const auto seen = runEdit(1,
+                            {{check([](HWND dlg) {
+                                EXPECT_EQ(text(dlg, IDC_PROP_NAME), "m.middle");
+                                EXPECT_TRUE(ticked(dlg, IDC_PROP_DISABLE));
+                                EXPECT_EQ(text(dlg, IDC_PROP_MAX_MESSAGES), "10");
+                                EXPECT_FALSE(ticked(dlg, IDC_PROP_NEW_ONLY));
+                                EXPECT_FALSE(ticked(dlg, IDC_PROP_LEAVE_OLD));
+                                EXPECT_TRUE(ticked(dlg, IDC_PROP_OLD_TO_NEW));
+                                EXPECT_FALSE(ticked(dlg, IDC_PROP_NEW_TO_OLD));
+                                EXPECT_FALSE(enabled(dlg, IDC_PROP_NAME));
+                                EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));
+                              }),
+                              click(IDC_PROP_DISABLE), setText(IDC_PROP_NAME, "zz.moved"),
+                              click(IDC_PROP_NEW_TO_OLD), click(IDOK)}},
+                            IDOK);
+  EXPECT_EQ(seen[0].caption, "Properties");
+  EXPECT_EQ(host_->names(), (std::vector<std::string>{"a.first", "z.last", "zz.moved"}));
+  EXPECT_EQ(host_->row(2), (std::vector<std::string>{"zz.moved", " ", "12/1/2026", "10", "2000"}));
+  EXPECT_EQ(host_->group(2)->flags, GroupConfig::kGroupBySubject | (1u << 20));
+  EXPECT_EQ(host_->group(2)->name, "zz.moved");
+}
+
+// The alternate server: the user's own at first; OK in the settings dialog changes only
+// the pending values, which reach the group with this dialog's OK.
+TEST_F(GroupDialogsTest, ServerSettingsReachTheGroupOnlyWithOk) {
+  host_->user = {"news.example.org", 8119, true, "jane", "pw"};
+  for (bool okHere : {false, true}) {
+    SCOPED_TRACE(okHere ? "OK here" : "Cancel here");
+    host_->list.clear();
+    host_->groups.clear();
+    GroupConfig g = groupNamed("alt.test");
+    g.altAuthRequired = 0x10;
+    host_->addRow(g);
+    const GroupConfig before = *host_->group(0);
+    const auto seen = runEdit(
+        0,
+        {{click(IDC_PROP_USE_ALTERNATE), setText(IDC_PROP_NAME, "alt. typed"), sendClick(IDC_PROP_SERVER),
+          click(okHere ? IDOK : IDCANCEL)},
+         {check([](HWND dlg) {
+            EXPECT_FALSE(visible(dlg, IDC_SET_TABS));
+            EXPECT_EQ(text(dlg, IDC_SET_SERVER), "news.example.org");
+            EXPECT_EQ(text(dlg, IDC_SET_PORT), "8119");
+            EXPECT_TRUE(ticked(dlg, IDC_SET_LOGIN));
+            EXPECT_EQ(text(dlg, IDC_SET_USER_NAME), "jane");
+            EXPECT_EQ(text(dlg, IDC_SET_PASSWORD), "pw");
+          }),
+          setText(IDC_SET_SERVER, "alt.example.org"), setText(IDC_SET_PORT, "1119"), setText(IDC_SET_USER_NAME, "bob"),
+          setText(IDC_SET_EMAIL, "not checked here"), click(IDOK)}},
+        okHere ? IDOK : IDCANCEL);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].caption, "alt. typed");
+    const GroupConfig& after = *host_->group(0);
+    if (!okHere) {
+      EXPECT_EQ(after.flags, before.flags);
+      EXPECT_EQ(after.altServer, before.altServer);
+      EXPECT_EQ(after.altUserName, before.altUserName);
+      EXPECT_EQ(after.name, "alt.test");
+      EXPECT_EQ(host_->names(), std::vector<std::string>{"alt.test"});
+    } else {
+      EXPECT_TRUE(after.useAlternateServer());
+      EXPECT_EQ(after.name, "alt.typed");
+      EXPECT_EQ(after.altServer, "alt.example.org");
+      EXPECT_EQ(after.altPort, 1119);
+      EXPECT_EQ(after.altAuthRequired, 0x11u);
+      EXPECT_EQ(after.altUserName, "bob");
+      EXPECT_EQ(after.altPassword, "pw");
+    }
+  }
+}
+
+}  // namespace
