@@ -70,7 +70,7 @@ void expectErrorBox(const SeenDialog& d, const std::string& message) {
 class TestHost : public zn::NewsgroupListHost {
  public:
   TestHost() {
-    window_ = CreateWindowExA(0, "STATIC", "Zenset test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+    window_ = CreateWindowExA(0, "STATIC", "Zenset test", WS_OVERLAPPEDWINDOW, 0, 0,
                               600, 300, nullptr, nullptr, nullptr, nullptr);
     HWND control = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
                                    0, 0, 580, 280, window_, nullptr, nullptr, nullptr);
@@ -412,6 +412,237 @@ TEST_F(GroupDialogsTest, ServerSettingsReachTheGroupOnlyWithOk) {
       EXPECT_EQ(after.altPassword, "pw");
     }
   }
+}
+
+// The settings dialog for the user's own server and identity.
+zn::UserConfig someUser() {
+  zn::UserConfig u;
+  u.server = "news.example.org";
+  u.port = 119;
+  u.authRequired = false;
+  u.userName = "";
+  u.password = "";
+  u.realName = "Jane Smith";
+  u.email = "jane@example.org";
+  return u;
+}
+
+void expectSameUser(const zn::UserConfig& a, const zn::UserConfig& b) {
+  EXPECT_EQ(a.server, b.server);
+  EXPECT_EQ(a.port, b.port);
+  EXPECT_EQ(a.authRequired, b.authRequired);
+  EXPECT_EQ(a.userName, b.userName);
+  EXPECT_EQ(a.password, b.password);
+  EXPECT_EQ(a.realName, b.realName);
+  EXPECT_EQ(a.email, b.email);
+}
+
+// A click on a tab, as the user makes it.
+Step clickTab(int index) {
+  return [index](HWND dlg) {
+    HWND tabs = GetDlgItem(dlg, IDC_SET_TABS);
+    RECT r = {};
+    SendMessageA(tabs, TCM_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&r));
+    zntest::postClick(tabs, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  };
+}
+
+const int kServerPage[] = {IDC_SET_SERVER_LABEL, IDC_SET_SERVER,    IDC_SET_PORT_LABEL,
+                           IDC_SET_PORT,         IDC_SET_LOGIN,     IDC_SET_USER_NAME,
+                           IDC_SET_PASSWORD,     IDC_SET_USER_NAME_LABEL, IDC_SET_PASSWORD_LABEL};
+const int kIdentityPage[] = {IDC_SET_REAL_NAME_LABEL, IDC_SET_REAL_NAME, IDC_SET_EMAIL_LABEL, IDC_SET_EMAIL};
+const int kLoginFields[] = {IDC_SET_USER_NAME, IDC_SET_PASSWORD, IDC_SET_USER_NAME_LABEL, IDC_SET_PASSWORD_LABEL};
+
+void expectPage(HWND dlg, bool identity) {
+  for (int id : kServerPage) EXPECT_EQ(visible(dlg, id), !identity) << id;
+  for (int id : kIdentityPage) EXPECT_EQ(visible(dlg, id), identity) << id;
+}
+
+std::string tabText(HWND tabs, int index) {
+  char text[32] = {};
+  TCITEMA item = {};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  SendMessageA(tabs, TCM_GETITEMA, WPARAM(index), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+TEST_F(GroupDialogsTest, SettingsStartOnTheServerPageAndSwitchPages) {
+  zn::UserConfig user = someUser();
+  const zn::UserConfig before = user;
+  SettingsDialog dialog(user);
+  EXPECT_EQ(dialog.mode(), SettingsDialog::UserSettingsMode);
+  const auto seen = run(dialog,
+                        {{check([](HWND dlg) {
+                            HWND tabs = GetDlgItem(dlg, IDC_SET_TABS);
+                            EXPECT_TRUE(IsWindowVisible(tabs));
+                            EXPECT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+                            EXPECT_EQ(tabText(tabs, 0), "Server");
+                            EXPECT_EQ(tabText(tabs, 1), "Identity");
+                            EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 0);
+                            expectPage(dlg, false);
+                            for (int id : kLoginFields) EXPECT_FALSE(enabled(dlg, id)) << id;
+                            EXPECT_EQ(text(dlg, IDC_SET_PORT), "119");
+                            EXPECT_EQ(text(dlg, IDC_SET_SERVER), "news.example.org");
+                            EXPECT_EQ(text(dlg, IDC_SET_REAL_NAME), "Jane Smith");
+                            EXPECT_EQ(text(dlg, IDC_SET_EMAIL), "jane@example.org");
+                            EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_SET_SERVER, EM_GETLIMITTEXT, 0, 0), 100);
+                            EXPECT_NE(SendDlgItemMessageA(dlg, IDC_SET_PASSWORD, EM_GETPASSWORDCHAR, 0, 0), 0);
+                            EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_SET_SERVER));
+                          }),
+                          click(IDC_SET_LOGIN),
+                          check([](HWND dlg) {
+                            for (int id : kLoginFields) EXPECT_TRUE(enabled(dlg, id)) << id;
+                          }),
+                          clickTab(1),
+                          check([](HWND dlg) {
+                            EXPECT_EQ(SendDlgItemMessageA(dlg, IDC_SET_TABS, TCM_GETCURSEL, 0, 0), 1);
+                            expectPage(dlg, true);
+                            for (int id : kLoginFields) EXPECT_TRUE(enabled(dlg, id)) << id;
+                          }),
+                          setText(IDC_SET_EMAIL, "changed@example.org"), clickTab(0),
+                          check([](HWND dlg) { expectPage(dlg, false); }), setText(IDC_SET_SERVER, "other"),
+                          click(IDCANCEL)}},
+                        IDCANCEL);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].caption, "Settings");
+  expectSameUser(user, before);  // Cancel writes nothing
+}
+
+// Every case: the fields typed on the page named, then OK: the one box, the dialog still
+// open on that page with the entries as typed, nothing written back.
+TEST_F(GroupDialogsTest, SettingsChecksInOrderOnWhicheverPage) {
+  struct Case {
+    const char* port;
+    const char* server;
+    bool login;
+    const char* userName;
+    const char* password;
+    const char* email;
+    bool identityPage;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"x", "", true, "", "", "a b", false, "Please enter an integer."},
+      {"-1", "", true, "", "", "a b", true, kPortRange},
+      {"65536", "news", false, "", "", "", false, kPortRange},
+      {"119", "", true, "", "", "a b", false, "You have not entered a username."},
+      {"119", "", true, "bob", "", "a b", true, "You have not entered a password."},
+      {"119", "", true, "b ob", "pw", "a b", false, "Illegal characters in username."},
+      {"119", "", true, "bob", "pw", "a b", true, "Illegal characters in email address."},
+      {"119", "", false, "", "", "", true, "You have not entered a server."},
+      {"119", "", false, "", "", "", false, "You have not entered a server."},
+      {"119", "news.example.org ", false, "", "", "", false, "Illegal characters in server address."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message + (c.identityPage ? " on Identity" : " on Server"));
+    zn::UserConfig user = someUser();
+    const zn::UserConfig before = user;
+    SettingsDialog dialog(user);
+    Scene scene = {setText(IDC_SET_PORT, c.port), setText(IDC_SET_SERVER, c.server),
+                   setText(IDC_SET_USER_NAME, c.userName), setText(IDC_SET_PASSWORD, c.password),
+                   setText(IDC_SET_EMAIL, c.email)};
+    if (c.login) scene.push_back(click(IDC_SET_LOGIN));
+    if (c.identityPage) scene.push_back(clickTab(1));
+    scene.push_back(sendClick(IDOK));
+    scene.push_back(check([c](HWND dlg) {
+      expectPage(dlg, c.identityPage);
+      EXPECT_EQ(text(dlg, IDC_SET_PORT), c.port);
+      EXPECT_EQ(text(dlg, IDC_SET_SERVER), c.server);
+      EXPECT_EQ(ticked(dlg, IDC_SET_LOGIN), c.login);
+    }));
+    scene.push_back(click(IDCANCEL));
+    const auto seen = run(dialog, {scene, kPressOk}, IDCANCEL);
+    ASSERT_EQ(seen.size(), 2u);
+    expectErrorBox(seen[1], c.message);
+    expectSameUser(user, before);
+  }
+}
+
+TEST_F(GroupDialogsTest, SettingsOkWritesEveryValueBack) {
+  struct Case {
+    const char* what;
+    Scene typing;
+    zn::UserConfig expected;
+  };
+  zn::UserConfig full = someUser();
+  full.server = "news.example.net";
+  full.port = 65535;
+  full.authRequired = true;
+  full.userName = "bob";
+  full.password = "p w";
+  full.realName = "Bob \"B\" Jones";
+  full.email = "bob@example.net";
+  zn::UserConfig emptyLogin = someUser();
+  emptyLogin.port = 0;
+  zn::UserConfig cleaned = someUser();
+  cleaned.userName = "bob";
+  cleaned.password = "pw";
+  cleaned.email = "";
+  const Case cases[] = {
+      {"everything", {setText(IDC_SET_SERVER, "news.example.net"), setText(IDC_SET_PORT, " 65535 "),
+                      click(IDC_SET_LOGIN), setText(IDC_SET_USER_NAME, "bob"), setText(IDC_SET_PASSWORD, "p w"),
+                      setText(IDC_SET_REAL_NAME, "Bob \"B\" Jones"), setText(IDC_SET_EMAIL, "bob@example.net"),
+                      click(IDOK)},
+       full},
+      {"no login, both empty", {setText(IDC_SET_PORT, "0"), click(IDOK)}, emptyLogin},
+      // Typed while a login was required, then the flag cleared: kept without white space.
+      {"user name with a blank, then no login",
+       {click(IDC_SET_LOGIN), setText(IDC_SET_USER_NAME, " b o b "), setText(IDC_SET_PASSWORD, "pw"),
+        click(IDC_SET_LOGIN), setText(IDC_SET_EMAIL, ""), click(IDOK)},
+       cleaned},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zn::UserConfig user = someUser();
+    SettingsDialog dialog(user);
+    run(dialog, {c.typing}, IDOK);
+    expectSameUser(user, c.expected);
+  }
+}
+
+TEST_F(GroupDialogsTest, AStoredServerOverAHundredCharactersIsRefused) {
+  zn::UserConfig user = someUser();
+  user.server = std::string(101, 'n');
+  const zn::UserConfig before = user;
+  SettingsDialog dialog(user);
+  const auto seen = run(dialog,
+                        {{check([](HWND dlg) { EXPECT_EQ(text(dlg, IDC_SET_SERVER).size(), 101u); }),
+                          sendClick(IDOK), setText(IDC_SET_SERVER, std::string(100, 'n')), click(IDOK)},
+                         kPressOk},
+                        IDOK);
+  ASSERT_EQ(seen.size(), 2u);
+  expectErrorBox(seen[1], "The server name may be at most 100 characters long.");
+  EXPECT_EQ(user.server, std::string(100, 'n'));
+  EXPECT_EQ(before.server.size(), 101u);
+}
+
+TEST_F(GroupDialogsTest, AlternateServerSettingsHaveNoTabsAndNoIdentity) {
+  ServerLogin alternate{"alt.example.org", 1119, true, "bob", "pw"};
+  SettingsDialog dialog(alternate, "alt.test.group");
+  EXPECT_EQ(dialog.mode(), SettingsDialog::AlternateServerMode);
+  const auto seen = run(dialog,
+                        {{check([](HWND dlg) {
+                            EXPECT_FALSE(visible(dlg, IDC_SET_TABS));
+                            expectPage(dlg, false);
+                            for (int id : kLoginFields) EXPECT_TRUE(enabled(dlg, id)) << id;
+                            EXPECT_EQ(text(dlg, IDC_SET_PORT), "1119");
+                            EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDC_SET_SERVER));
+                          }),
+                          setText(IDC_SET_EMAIL, "white space"), setText(IDC_SET_PASSWORD, ""), sendClick(IDOK),
+                          setText(IDC_SET_PASSWORD, "new"), setText(IDC_SET_SERVER, "news2.example.org"),
+                          click(IDOK)},
+                         kPressOk},
+                        IDOK);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].caption, "alt.test.group");
+  expectErrorBox(seen[1], "You have not entered a password.");
+  EXPECT_EQ(alternate.server, "news2.example.org");
+  EXPECT_EQ(alternate.port, 1119);
+  EXPECT_TRUE(alternate.authRequired);
+  EXPECT_EQ(alternate.userName, "bob");
+  EXPECT_EQ(alternate.password, "new");
 }
 
 }  // namespace
