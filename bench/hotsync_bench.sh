@@ -53,7 +53,7 @@ ref=""
 row() {  # mode, client, articles: from $work/time, as a ratio to $ref
   local secs kb ratio
   read -r secs kb < "$work/time"
-  ratio=$(awk -v t="$secs" -v r="${ref:-0}" 'BEGIN { if (r > 0) printf "%.1f×", t / r; else printf "-" }')
+  ratio=$(awk -v t="$secs" -v r="${ref:-0}" 'BEGIN { if (r > 0) printf "%.2f×", t / r; else printf "-" }')
   rows+=("$(printf '| %s | %s | %s | %.2f | %s | %d |' "$1" "$2" "$3" "$secs" "$ratio" $((kb / 1024)))")
   echo "$1: $2: $secs s, $3 articles" >&2
 }
