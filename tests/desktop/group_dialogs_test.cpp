@@ -645,4 +645,137 @@ TEST_F(GroupDialogsTest, AlternateServerSettingsHaveNoTabsAndNoIdentity) {
   EXPECT_EQ(alternate.password, "new");
 }
 
+// Where a template puts a control: its text and its place in dialog units.
+struct Placed {
+  int id;
+  const char* text;
+  RECT du;  // left, top, width, height
+};
+
+void expectPlaced(HWND dlg, const std::vector<Placed>& controls) {
+  for (const Placed& p : controls) {
+    SCOPED_TRACE(p.id);
+    HWND c = GetDlgItem(dlg, p.id);
+    ASSERT_NE(c, nullptr);
+    if (zntest::windowClass(c) != "Edit") {
+      EXPECT_EQ(zntest::windowText(c), p.text);
+    }
+    RECT r = {};
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+    // Place and size are converted each on its own, as the template's are.
+    RECT du = p.du;
+    MapDialogRect(dlg, &du);
+    EXPECT_EQ(r.left, du.left);
+    EXPECT_EQ(r.top, du.top);
+    EXPECT_EQ(r.right, du.left + du.right);
+    EXPECT_EQ(r.bottom, du.top + du.bottom);
+  }
+}
+
+// The controls that are tab stops, in the order the Tab key visits them. Radio buttons
+// left out: the window system makes the checked one of a group a tab stop itself.
+std::vector<int> tabStops(HWND dlg) {
+  std::vector<int> ids;
+  for (HWND c = GetWindow(dlg, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+    const LONG style = GetWindowLongA(c, GWL_STYLE);
+    if (zntest::windowClass(c) == "Button" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON) continue;
+    if (style & WS_TABSTOP) ids.push_back(GetDlgCtrlID(c));
+  }
+  return ids;
+}
+
+// The dialog's image, kept for review beside the test program.
+void keepPicture(HWND dlg, const std::string& name) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string folder(self);
+  folder.erase(folder.find_last_of('\\') + 1);
+  folder += "screenshots";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  EXPECT_TRUE(zntest::saveWindowBitmap(dlg, folder + "\\" + name + ".bmp"));
+}
+
+TEST_F(GroupDialogsTest, PropertiesTemplate) {
+  host_->addRow(groupNamed("comp.lang.c"));
+  runEdit(0,
+          {{check([](HWND dlg) {
+              expectPlaced(dlg, {{IDOK, "OK", {241, 7, 50, 14}},
+                                 {IDCANCEL, "Cancel", {241, 24, 50, 14}},
+                                 {IDC_PROP_NAME_LABEL, "Newsgroup:", {7, 7, 44, 12}},
+                                 {IDC_PROP_NAME, "", {59, 7, 172, 12}},
+                                 {IDC_PROP_MESSAGES_LABEL, "Maximum Messages:", {7, 26, 70, 9}},
+                                 {IDC_PROP_MAX_MESSAGES, "", {85, 24, 43, 12}},
+                                 {IDC_PROP_SIZE_LABEL, "Maximum Size:", {7, 41, 63, 13}},
+                                 {IDC_PROP_MAX_SIZE, "", {85, 40, 43, 12}},
+                                 {IDC_PROP_BYTES_LABEL, "bytes", {130, 41, 26, 10}},
+                                 {IDC_PROP_DISABLE, "D&isable", {183, 35, 39, 10}},
+                                 {IDC_PROP_NEW_ONLY, "&Download new messages only", {14, 66, 111, 10}},
+                                 {IDC_PROP_LEAVE_OLD, "&Leave old messages on handheld", {13, 81, 122, 10}},
+                                 {IDC_PROP_BY_SUBJECT, "&Group messages by subject", {13, 97, 103, 10}},
+                                 {IDC_PROP_SORT_BOX, "Sort Options", {143, 66, 64, 43}},
+                                 {IDC_PROP_NEW_TO_OLD, "&New to Old", {149, 78, 51, 10}},
+                                 {IDC_PROP_OLD_TO_NEW, "&Old to New", {149, 91, 51, 10}},
+                                 {IDC_PROP_USE_ALTERNATE, "Use &alternate server", {73, 124, 80, 11}},
+                                 {IDC_PROP_SERVER, "&Server...", {159, 122, 50, 14}}});
+              EXPECT_EQ(tabStops(dlg), (std::vector<int>{IDOK, IDCANCEL, IDC_PROP_NAME, IDC_PROP_MAX_MESSAGES,
+                                                         IDC_PROP_MAX_SIZE, IDC_PROP_DISABLE, IDC_PROP_NEW_ONLY,
+                                                         IDC_PROP_LEAVE_OLD, IDC_PROP_BY_SUBJECT,
+                                                         IDC_PROP_USE_ALTERNATE, IDC_PROP_SERVER}));
+              RECT client = {};
+              GetClientRect(dlg, &client);
+              RECT du = {0, 0, 298, 154};
+              MapDialogRect(dlg, &du);
+              EXPECT_EQ(client.right, du.right);
+              EXPECT_EQ(client.bottom, du.bottom);
+            }),
+            click(IDC_PROP_USE_ALTERNATE), [](HWND dlg) { keepPicture(dlg, "newsgroup-properties-dialog"); },
+            click(IDCANCEL)}},
+          IDCANCEL);
+}
+
+TEST_F(GroupDialogsTest, SettingsTemplate) {
+  zn::UserConfig user = someUser();
+  user.authRequired = true;
+  user.userName = "jane";
+  user.password = "secret";
+  SettingsDialog dialog(user);
+  run(dialog,
+      {{check([](HWND dlg) {
+          expectPlaced(dlg, {{IDC_SET_TABS, "", {7, 7, 184, 102}},
+                             {IDC_SET_SERVER_LABEL, "News &Server:", {17, 28, 44, 10}},
+                             {IDC_SET_SERVER, "", {69, 25, 89, 12}},
+                             {IDC_SET_PORT_LABEL, "Port:", {45, 43, 20, 8}},
+                             {IDC_SET_PORT, "", {69, 40, 31, 12}},
+                             {IDC_SET_LOGIN, "Server requires &authentification", {17, 61, 136, 8}},
+                             {IDC_SET_USER_NAME_LABEL, "&Username:", {30, 76, 36, 9}},
+                             {IDC_SET_USER_NAME, "", {75, 73, 72, 12}},
+                             {IDC_SET_PASSWORD_LABEL, "&Password:", {31, 91, 35, 10}},
+                             {IDC_SET_PASSWORD, "", {75, 88, 72, 12}},
+                             {IDC_SET_REAL_NAME_LABEL, "Name:", {39, 28, 22, 9}},
+                             {IDC_SET_REAL_NAME, "", {70, 25, 109, 12}},
+                             {IDC_SET_EMAIL_LABEL, "&Email address:", {15, 43, 50, 11}},
+                             {IDC_SET_EMAIL, "", {70, 40, 109, 12}},
+                             {IDOK, "OK", {84, 116, 50, 14}},
+                             {IDCANCEL, "Cancel", {141, 116, 50, 14}}});
+          EXPECT_EQ(tabStops(dlg), (std::vector<int>{IDC_SET_SERVER, IDC_SET_PORT, IDC_SET_LOGIN, IDC_SET_USER_NAME,
+                                                     IDC_SET_PASSWORD, IDC_SET_REAL_NAME, IDC_SET_EMAIL, IDOK,
+                                                     IDCANCEL}));
+          RECT client = {};
+          GetClientRect(dlg, &client);
+          RECT du = {0, 0, 198, 137};
+          MapDialogRect(dlg, &du);
+          EXPECT_EQ(client.right, du.right);
+          EXPECT_EQ(client.bottom, du.bottom);
+        }),
+        [](HWND dlg) { keepPicture(dlg, "settings-dialog-server"); }, clickTab(1),
+        [](HWND dlg) { keepPicture(dlg, "settings-dialog-identity"); }, click(IDCANCEL)}},
+      IDCANCEL);
+
+  ServerLogin alternate{"news.example.org", 119, false, "", ""};
+  SettingsDialog alternateDialog(alternate, "comp.lang.c");
+  run(alternateDialog,
+      {{[](HWND dlg) { keepPicture(dlg, "settings-dialog-newsgroup-server"); }, click(IDCANCEL)}}, IDCANCEL);
+}
+
 }  // namespace
