@@ -18,8 +18,11 @@
 #include "desktop/settings_dialog_win.h"
 #include "lib/appkit/dialog.h"
 #include "lib/appkit/list_view.h"
+#include "lib/userconfig/config_file.h"
+#include "lib/userconfig/protect.h"
 #include "resources/desktop/properties_ids.h"
 #include "resources/desktop/settings_ids.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/win/dialog_sequence.h"
 #include "tests/support/win/window_script.h"
 
@@ -776,6 +779,60 @@ TEST_F(GroupDialogsTest, SettingsTemplate) {
   SettingsDialog alternateDialog(alternate, "comp.lang.c");
   run(alternateDialog,
       {{[](HWND dlg) { keepPicture(dlg, "settings-dialog-newsgroup-server"); }, click(IDCANCEL)}}, IDCANCEL);
+}
+
+// A newsgroup added with a server and login of its own, through both dialogs, as zn.dat
+// then holds it: its line in the 14-field form, the password protected, and the conduit's
+// reader getting the login back.
+TEST_F(GroupDialogsTest, AGroupAddedWithItsOwnServerReachesTheConfigurationFile) {
+  runAdd({{setText(IDC_PROP_NAME, "alt.test"), click(IDC_PROP_USE_ALTERNATE), sendClick(IDC_PROP_SERVER),
+           click(IDOK)},
+          {setText(IDC_SET_SERVER, "alt.example.org"), setText(IDC_SET_PORT, "1119"), click(IDC_SET_LOGIN),
+           setText(IDC_SET_USER_NAME, "bob"), setText(IDC_SET_PASSWORD, "s3cret"), click(IDOK)}},
+         IDOK);
+  ASSERT_EQ(host_->list.rowCount(), 1);
+  zn::UserConfig user;
+  user.server = "news.example.org";
+  user.groups.push_back(zn::groupFromRow(host_->row(0), *host_->group(0)));
+
+  zntest::TempDir dir;
+  const std::string path = dir.file("zn.dat");
+  ASSERT_TRUE(zn::writeUserConfig(path, user, zn::systemProtector()));
+  std::string bytes;
+  {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(f);
+  }
+  const std::vector<std::string> lines = zn::decodeConfigFile(bytes);
+  ASSERT_EQ(lines.size(), 3u);
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (size_t blank; (blank = lines[2].find(' ', start)) != std::string::npos; start = blank + 1)
+    fields.push_back(lines[2].substr(start, blank - start));
+  fields.push_back(lines[2].substr(start));
+  ASSERT_EQ(fields.size(), 14u) << lines[2];
+  EXPECT_EQ(fields[0], "alt.test");
+  EXPECT_EQ(fields[9], "alt.example.org");
+  EXPECT_EQ(fields[10], "1119");
+  EXPECT_EQ(fields[11], "1");
+  EXPECT_EQ(fields[12], "bob");
+  EXPECT_FALSE(fields[13].empty());
+  EXPECT_EQ(lines[2].find("s3cret"), std::string::npos);
+
+  zn::UserConfig read;
+  ASSERT_EQ(zn::readUserConfigForSync(path, read, zn::systemProtector()), std::optional<int>(1));
+  ASSERT_EQ(read.groups.size(), 1u);
+  const GroupConfig& g = read.groups[0];
+  EXPECT_TRUE(g.useAlternateServer());
+  EXPECT_EQ(g.altServer, "alt.example.org");
+  EXPECT_EQ(g.altPort, 1119);
+  EXPECT_EQ(g.altAuthRequired & 1u, 1u);
+  EXPECT_EQ(g.altUserName, "bob");
+  EXPECT_EQ(g.altPassword, "s3cret");
 }
 
 }  // namespace
