@@ -325,7 +325,9 @@ TEST(DialogRules, PropertiesChecksInOrder) {
     p.name = "untouched";
     const auto message = checkProperties(e, p);
     EXPECT_EQ(message.value_or(""), c.message);
-    if (!c.message.empty()) EXPECT_EQ(p.name, "untouched");
+    if (!c.message.empty()) {
+      EXPECT_EQ(p.name, "untouched");
+    }
   }
 }
 
