@@ -10,17 +10,20 @@ MainWindow::MainWindow(HINSTANCE module, int templateId, int menuId, int acceler
 // A table from LoadAccelerators is freed with its module.
 MainWindow::~MainWindow() = default;
 
+void MainWindow::attachMenu() {
+  if (!menuId_ || !hwnd() || GetMenu(hwnd())) return;
+  Menu bar = Menu::load(module(), menuId_);
+  if (bar && SetMenu(hwnd(), bar.handle())) bar.release();  // the window's now
+}
+
 INT_PTR MainWindow::run(HWND owner, int show) {
   if (acceleratorsId_ && !accelerators_) {
     accelerators_ = LoadAcceleratorsA(module(), MAKEINTRESOURCEA(acceleratorsId_));
   }
   HWND window = create(owner);
   if (!window) return -1;
-  if (menuId_ && !ended()) {
-    Menu bar = Menu::load(module(), menuId_);
-    if (bar && SetMenu(window, bar.handle())) bar.release();  // the window's now
-  }
-  if (!ended()) ShowWindow(window, show);
+  if (!ended()) attachMenu();
+  if (!ended() && !IsWindowVisible(window)) ShowWindow(window, show);
 
   MSG msg;
   while (hwnd() && !ended()) {
@@ -30,6 +33,7 @@ INT_PTR MainWindow::run(HWND owner, int show) {
       PostQuitMessage(int(msg.wParam));
       break;
     }
+    if (preTranslate(msg)) continue;
     if (accelerators_ && TranslateAcceleratorA(window, accelerators_, &msg)) continue;
     if (IsDialogMessageA(window, &msg)) continue;
     TranslateMessage(&msg);

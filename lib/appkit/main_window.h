@@ -13,7 +13,8 @@ class MainWindow : public Dialog {
   MainWindow(HINSTANCE module, int templateId, int menuId = 0, int acceleratorsId = 0);
   ~MainWindow() override;
 
-  // Creates and shows the window (owner may be nullptr), then runs the message loop until
+  // Creates and shows the window (owner may be nullptr; a window that its initialisation
+  // already showed, through a saved placement, keeps its show state), then runs the message loop until
   // the window is destroyed: accelerators first, then the dialog keys (Tab, Enter,
   // Escape, mnemonics), then the window's own. end() destroys the window. Returns the
   // code given to end(), -1 when the window could not be created or a handler failed,
@@ -23,6 +24,14 @@ class MainWindow : public Dialog {
 
   // The window's menu bar (nullptr before run()).
   HMENU menu() const { return GetMenu(hwnd()); }
+
+ protected:
+  // Gives the window its menu bar now (from onInitDialog, so that the window's layout
+  // counts with it); run() does it otherwise once the window exists.
+  void attachMenu();
+  // Sees every message of the loop first; true when it was handled and must go no
+  // further (not to the accelerators, the dialog keys or the window).
+  virtual bool preTranslate(MSG& /*msg*/) { return false; }
 
  private:
   int menuId_;

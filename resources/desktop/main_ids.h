@@ -20,3 +20,16 @@
 #define ID_HELP_ABOUT 32777
 #define ID_FILE_ADD_USER 32786
 #define ID_HELP_README 32788
+
+// The list's context menu: the first popup is shown, the second only carries Disable.
+#define IDR_GROUP_MENU 133
+#define ID_GROUP_REMOVE 32780
+#define ID_GROUP_PROPERTIES 32781
+#define ID_GROUP_ENABLE 32783
+#define ID_GROUP_DISABLE 32784
+
+// The system menu's About item (its four low bits are the system's).
+#define IDM_ABOUTBOX 16
+
+// The About box.
+#define IDD_ABOUT 100

@@ -109,6 +109,8 @@ class InstallWindowsTest : public ::testing::Test {
     std::string text;
     for (const std::string& n : names) text += n + "\r\n";
     zntest::writeFileBytes(root_ + "\\handheld-users.txt", text);
+    // Each user has a data folder, as on a desktop where the user has synced.
+    for (const std::string& n : names) fs::create_directories(root_ + "\\" + n);
   }
   // The user's queue cannot be made: a file stands where its folder must be.
   void blockQueue(const std::string& user) {
@@ -128,7 +130,7 @@ class InstallWindowsTest : public ::testing::Test {
   // the last scene is the main window's own.
   std::vector<SeenDialog> runMainWindow(std::vector<Scene> scenes) {
     DialogSequence sequence(std::move(scenes));
-    zn::MainWindow window(place_, aide_);
+    zn::MainWindow window(place_, aide_, dir_.file("Zenset.dat"));
     window.run();
     EXPECT_TRUE(sequence.playedThrough());
     return sequence.seen();

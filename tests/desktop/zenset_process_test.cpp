@@ -175,7 +175,11 @@ class Desktop {
  public:
   explicit Desktop(const std::vector<std::string>& users) {
     std::string text;
-    for (const std::string& u : users) text += u + "\r\n";
+    for (const std::string& u : users) {
+      text += u + "\r\n";
+      // Each user has a data folder, as on a desktop where the user has synced.
+      fs::create_directories(root_.file(u));
+    }
     zntest::writeFileBytes(root_.file("handheld-users.txt"), text);
     std::string r = root_.path();
     r.pop_back();
@@ -337,7 +341,17 @@ TEST_F(ZensetProcessTest, AnUnwritableFolderStillOpensTheMainWindow) {
   Unwritable locked(p.folder());
   if (!locked.made()) GTEST_SKIP() << "no way to make a folder unwritable here";
 
-  EXPECT_EQ(runOnce(p), 0u);  // the main window opened and was closed
+  // The window-state file beside the program can be neither made nor written: a box at
+  // start and one at the close, and the main window runs between them.
+  const Started s = p.start();
+  ASSERT_NE(s.process, nullptr);
+  HWND box = waitForWindow(s.pid, "Error");
+  if (box != nullptr) PostMessageA(box, WM_COMMAND, IDOK, 0);
+  HWND main = waitForWindow(s.pid, kTitle);
+  if (main != nullptr) PostMessageA(main, WM_CLOSE, 0, 0);
+  box = waitForWindow(s.pid, "Error");
+  if (box != nullptr) PostMessageA(box, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(waitExit(s.process), 0u);
   waitForInstallersToEnd();
   EXPECT_FALSE(fs::exists(p.file("condmgr.dat")));
   EXPECT_TRUE(p.installerStarts().empty());
