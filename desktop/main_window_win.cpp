@@ -8,6 +8,7 @@
 
 #include "desktop/install_dialogs_win.h"
 #include "desktop/program_win.h"
+#include "desktop/settings_dialog_win.h"
 #include "lib/appkit/dialog.h"
 #include "lib/base/files.h"
 #include "lib/userconfig/config_file.h"
@@ -19,7 +20,7 @@ namespace zn {
 
 namespace {
 
-constexpr char kErrorCaption[] = "Error";
+constexpr char kBoxErrorCaption[] = "Error";
 constexpr char kRemoveCaption[] = "Confirm Newsgroup Delete";
 constexpr char kRemoveOne[] = "Are you sure you want to permanently remove this newsgroup?";
 constexpr char kRemoveSeveral[] = "Are you sure you want to permanently remove these newsgroups?";
@@ -177,6 +178,28 @@ int MainWindow::addGroupRow(const GroupConfig& group) {
   return row;
 }
 
+ServerLogin MainWindow::userServer() { return serverLoginOf(settings_); }
+
+GroupConfig* MainWindow::keepGroup(std::unique_ptr<GroupConfig> group) {
+  groups_.push_back(std::move(group));
+  return groups_.back().get();
+}
+
+void MainWindow::openGroupProperties(int row) {
+  if (row < 0) {
+    NewsgroupPropertiesDialog dialog(*this);
+    dialog.runModal(hwnd());
+  } else {
+    NewsgroupPropertiesDialog dialog(*this, row);
+    dialog.runModal(hwnd());
+  }
+}
+
+void MainWindow::openSettings() {
+  SettingsDialog dialog(settings_);
+  dialog.runModal(hwnd());
+}
+
 bool MainWindow::saveConfig(const std::string& path) {
   // A write-protected file cannot be opened for writing; the file is replaced by a new one,
   // which the read-only mark would not stop.
@@ -199,14 +222,14 @@ std::optional<WindowState> MainWindow::readWindowState() {
     HANDLE created = CreateFileA(windowStatePath_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) {
-      warn(readingError(windowStatePath_), kErrorCaption);
+      warn(readingError(windowStatePath_), kBoxErrorCaption);
       return std::nullopt;
     }
     CloseHandle(created);
   }
   std::string bytes;
   if (!readWholeFile(windowStatePath_, bytes, 4096)) {
-    warn(readingError(windowStatePath_), kErrorCaption);
+    warn(readingError(windowStatePath_), kBoxErrorCaption);
     return std::nullopt;
   }
   return windowStateFromFile(bytes);
@@ -525,12 +548,12 @@ void MainWindow::addUser() {
 void MainWindow::switchUser() {
   // The user being left keeps the edits; a failed save loses them and the switch goes on.
   const std::string leaving = userConfigPathFor(currentUser_, false);
-  if (!saveConfig(leaving)) warn(writingError(leaving), kErrorCaption);
+  if (!saveConfig(leaving)) warn(writingError(leaving), kBoxErrorCaption);
   clearRows();
   currentUser_ = selectedUserText();
   // The server and identity values stay until the new user's file sets them.
   configPath_ = userConfigPathFor(currentUser_, true);
-  loadConfig(kErrorCaption);
+  loadConfig(kBoxErrorCaption);
   updateCommandStates();
 }
 
@@ -540,9 +563,9 @@ void MainWindow::onDestroy() {
   if (IsWindowEnabled(item(IDC_MAIN_USER))) path = userConfigPathFor(currentUser_, false);
   configPath_ = path;
   if (!saveConfig(path)) {
-    warn(writingError(path), kErrorCaption);
+    warn(writingError(path), kBoxErrorCaption);
   } else if (!saveWindowState()) {
-    warn(writingError(windowStatePath_), kErrorCaption);
+    warn(writingError(windowStatePath_), kBoxErrorCaption);
   }
   clearRows();
 }

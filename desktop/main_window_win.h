@@ -14,6 +14,7 @@
 
 #include "desktop/install_offer.h"
 #include "desktop/newsgroup_list.h"
+#include "desktop/newsgroup_properties_dialog_win.h"
 #include "lib/appkit/list_view.h"
 #include "lib/appkit/main_window.h"
 #include "lib/appkit/menu.h"
@@ -21,14 +22,18 @@
 
 namespace zn {
 
-class MainWindow : public appkit::MainWindow {
+class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
  public:
   // windowStatePath empty: the running program's path with ".dat" for its extension.
   MainWindow(const InstallPlace& place, InstallAide& aide, std::string windowStatePath = {});
   ~MainWindow() override;
 
   // Sorts the rows by the sort column and direction.
-  void sortRows();
+  void sortRows() override;
+  // What the newsgroup properties dialog uses of the window.
+  HWND groupListControl() override { return item(kListId); }
+  ServerLogin userServer() override;
+  GroupConfig* keepGroup(std::unique_ptr<GroupConfig> group) override;
   // Add, Remove and Properties, buttons and menu items, from the rows and the selection.
   void updateCommandStates();
   // The context menu's popup for the selection as it is now; empty when none is selected.
@@ -59,9 +64,9 @@ class MainWindow : public appkit::MainWindow {
   bool preTranslate(MSG& msg) override;
 
   // The newsgroup properties dialog for a row (-1: a new newsgroup) and the settings
-  // dialog; their own issue builds them. Until then they open nothing.
-  virtual void openGroupProperties(int /*row*/) {}
-  virtual void openSettings() {}
+  // dialog on the server and identity values; their results are not used.
+  virtual void openGroupProperties(int row);
+  virtual void openSettings();
 
  private:
   static constexpr int kListId = 1000;

@@ -553,3 +553,35 @@ TEST_F(MainWindowTest, AboutFromTheHelpMenuAndTheSystemMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// Add, Properties and Settings open their dialogs over the window; Cancel changes nothing.
+TEST_F(MainWindowTest, AddPropertiesAndSettingsOpenTheirDialogs) {
+  writeConfig(configOf("Ann"), "news.ann", {group("ann.one")});
+  const Scene main = {[](HWND hwnd) { WindowScript::click(hwnd, IDC_MAIN_ADD); },
+                      [](HWND hwnd) {
+                        ListView_SetItemState(GetDlgItem(hwnd, IDC_MAIN_GROUPS), 0, LVIS_SELECTED,
+                                              LVIS_SELECTED);
+                        WindowScript::click(hwnd, IDC_MAIN_PROPERTIES);
+                      },
+                      [](HWND hwnd) { WindowScript::click(hwnd, IDC_MAIN_SETTINGS); },
+                      click(IDC_MAIN_CLOSE)};
+  const Scene cancel = {click(IDCANCEL)};
+  std::vector<SeenDialog> seen;
+  {
+    zn::MainWindow window(place_, aide_, statePath());
+    DialogSequence sequence({main, cancel, cancel, cancel});
+    window.run();
+    EXPECT_TRUE(sequence.playedThrough());
+    seen = sequence.seen();
+  }
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1].caption, "Add Newsgroup");
+  EXPECT_EQ(seen[2].caption, "Properties");
+  EXPECT_EQ(seen[3].caption, "Settings");
+  EXPECT_EQ(groupNames(configOf("Ann")), Strings{"ann.one"});
+  EXPECT_EQ(readConfig(configOf("Ann")).server, "news.ann");
+}
+
+}  // namespace
