@@ -13,7 +13,19 @@ MainWindow::~MainWindow() = default;
 void MainWindow::attachMenu() {
   if (!menuId_ || !hwnd() || GetMenu(hwnd())) return;
   Menu bar = Menu::load(module(), menuId_);
-  if (bar && SetMenu(hwnd(), bar.handle())) bar.release();  // the window's now
+  RECT before{};
+  GetClientRect(hwnd(), &before);
+  if (!bar || !SetMenu(hwnd(), bar.handle())) return;
+  bar.release();  // the window's now
+  // The bar takes its room from the client area: the window grows by it, so that the
+  // template's controls keep all of theirs.
+  RECT after{}, outer{};
+  GetClientRect(hwnd(), &after);
+  GetWindowRect(hwnd(), &outer);
+  const int grow = (before.bottom - before.top) - (after.bottom - after.top);
+  if (grow > 0)
+    SetWindowPos(hwnd(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + grow,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR MainWindow::run(HWND owner, int show) {

@@ -27,7 +27,8 @@ class MainWindow : public Dialog {
 
  protected:
   // Gives the window its menu bar now (from onInitDialog, so that the window's layout
-  // counts with it); run() does it otherwise once the window exists.
+  // counts with it); run() does it otherwise once the window exists. The window grows by
+  // the bar's height: the client area stays as the template made it.
   void attachMenu();
   // Sees every message of the loop first; true when it was handled and must go no
   // further (not to the accelerators, the dialog keys or the window).

@@ -585,3 +585,78 @@ TEST_F(MainWindowTest, AddPropertiesAndSettingsOpenTheirDialogs) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string shotFolder() {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string shot(self);
+  shot.erase(shot.find_last_of('\\') + 1);
+  shot += "screenshots";
+  CreateDirectoryA(shot.c_str(), nullptr);
+  return shot + "\\";
+}
+
+// Notes where the context menu opened and keeps a picture of the screen with it, then
+// closes it.
+class MenuWatchingWindow : public Window {
+ public:
+  using Window::Window;
+  RECT menuRect{};
+  bool menuSeen = false;
+
+ protected:
+  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR& result) override {
+    if (msg == WM_ENTERIDLE && wp == MSGF_MENU && !menuSeen) {
+      menuSeen = true;
+      HWND popup = FindWindowA("#32768", nullptr);
+      if (popup) GetWindowRect(popup, &menuRect);
+      EXPECT_TRUE(zntest::saveWindowBitmap(GetDesktopWindow(), shotFolder() + "main-window-context-menu.bmp"));
+      PostMessageA(hwnd(), WM_CANCELMODE, 0, 0);
+      EndMenu();
+      result = 0;
+      return true;
+    }
+    return Window::onMessage(msg, wp, lp, result);
+  }
+};
+
+// The right-click notification opens the popup at the recorded right-click position;
+// pictures of the window with rows, sorted and with the menu open are kept for review.
+TEST_F(MainWindowTest, TheContextMenuOpensWhereTheRightButtonWasPressed) {
+  writeConfig(configOf("Ann"), "news.ann",
+              {group("comp.lang.c", 100, 8000, "1/25/2000"), group("alt.test", 20, 4000, "Never", true),
+               group("rec.arts.books", 50, 16000, "12/31/1999"), group("comp.os.linux", 9, 2000, "2/3/2000")});
+  MenuWatchingWindow window(place_, aide_, statePath());
+  POINT pressed{};
+  const Scene main = {
+      [&](HWND hwnd) {
+        SetWindowPos(hwnd, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        EXPECT_TRUE(zntest::saveWindowBitmap(hwnd, shotFolder() + "main-window.bmp"));
+        notifyList(hwnd, LVN_COLUMNCLICK, 3);
+        selectRows(window.groupList(), {1, 2});
+        EXPECT_TRUE(zntest::saveWindowBitmap(hwnd, shotFolder() + "main-window-sorted.bmp"));
+        // A right button press over the list, as the loop sees it.
+        RECT row{};
+        ListView_GetItemRect(GetDlgItem(hwnd, IDC_MAIN_GROUPS), 2, &row, LVIR_BOUNDS);
+        POINT at{row.left + 40, (row.top + row.bottom) / 2};
+        HWND list = GetDlgItem(hwnd, IDC_MAIN_GROUPS);
+        pressed = at;
+        ClientToScreen(list, &pressed);
+        PostMessageA(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(at.x, at.y));
+        PostMessageA(list, WM_RBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+      },
+      [&](HWND hwnd) {
+        if (!window.menuSeen) notifyList(hwnd, NM_RCLICK);
+      },
+      click(IDC_MAIN_CLOSE)};
+  DialogSequence sequence({main});
+  window.run();
+  EXPECT_TRUE(sequence.playedThrough());
+  EXPECT_TRUE(window.menuSeen);
+  EXPECT_EQ(window.menuRect.left, pressed.x);
+  EXPECT_EQ(window.menuRect.top, pressed.y);
+}
+
+}  // namespace
