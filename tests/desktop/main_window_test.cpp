@@ -240,6 +240,14 @@ TEST_F(MainWindowTest, StartsOnTheSavedUserAndSavesBothFilesOnClose) {
   EXPECT_EQ(state->showCommand, 1u);
   EXPECT_EQ(state->length, sizeof(WINDOWPLACEMENT));
   EXPECT_TRUE(fs::exists(configOf("Ann")) == false);  // only the current user is written
+  // What the conduit reads of it at the user's next HotSync.
+  zn::UserConfig synced;
+  ASSERT_EQ(zn::readUserConfigForSync(configOf("Bob"), synced, zn::systemProtector()), 2);
+  EXPECT_EQ(synced.server, "news.changed");
+  ASSERT_EQ(synced.groups.size(), 2u);
+  EXPECT_EQ(synced.groups[0].name, std::string(1, zn::kDisabledNameMark) + "comp.lang.c");
+  EXPECT_EQ(synced.groups[1].name, "alt.test");
+  EXPECT_EQ(synced.groups[1].maxMessages, 10);
 }
 
 TEST_F(MainWindowTest, ASavedStateOutsideTheUsersOrNotWholeChoosesTheFirstUser) {
