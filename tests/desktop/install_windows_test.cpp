@@ -132,7 +132,9 @@ class InstallWindowsTest : public ::testing::Test {
     DialogSequence sequence(std::move(scenes));
     zn::MainWindow window(place_, aide_, dir_.file("Zenset.dat"));
     window.run();
-    EXPECT_TRUE(sequence.playedThrough());
+    std::string shown;
+    for (const SeenDialog& d : sequence.seen()) shown += "\"" + d.caption + "\": " + d.text() + "\n";
+    EXPECT_TRUE(sequence.playedThrough()) << shown;
     return sequence.seen();
   }
 
