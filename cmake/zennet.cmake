@@ -13,6 +13,11 @@ function(zn_add_test name)
   if(ZT_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ZT_LABELS}")
   endif()
+  if("window" IN_LIST ZT_LABELS)
+    # Window tests take turns on the shared display: a test that plays the dialogs as they
+    # open would otherwise meet another test's windows.
+    set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK display)
+  endif()
 endfunction()
 
 # zn_add_script_test(NAME script args...): a shell-driven test (end to end, under Wine/Xvfb).

@@ -22,13 +22,7 @@ void keepRadiosOutOfTabOrder(HWND dlg) {
 
 }  // namespace
 
-HINSTANCE actionModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&actionModule), &module);
-  return module;
-}
+HINSTANCE actionModule() { return appkit::linkingModule(); }
 
 HotSyncActionDialog::HotSyncActionDialog() : appkit::Dialog(actionModule(), IDD_HOTSYNC_ACTION) {}
 

@@ -2,15 +2,11 @@
 
 #include <vector>
 
+#include "lib/appkit/dialog.h"
+
 namespace zn {
 
-HINSTANCE zensetModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&zensetModule), &module);
-  return module;
-}
+HINSTANCE zensetModule() { return appkit::linkingModule(); }
 
 std::string loadText(int id) {
   char text[1024] = {};

@@ -10,6 +10,14 @@ void initCommonControls() {
   InitCommonControlsEx(&controls);
 }
 
+HINSTANCE linkingModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&linkingModule), &module);
+  return module;
+}
+
 Dialog::Dialog(HINSTANCE module, int templateId) : module_(module), templateId_(templateId) {}
 
 Dialog::~Dialog() {

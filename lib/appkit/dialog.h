@@ -11,6 +11,10 @@ namespace appkit {
 // bars); call before creating a dialog whose template holds one.
 void initCommonControls();
 
+// The module (DLL or EXE) that this library is linked into, and so where that module's
+// own templates, menus and strings lie.
+HINSTANCE linkingModule();
+
 class Dialog {
  public:
   Dialog(HINSTANCE module, int templateId);

@@ -12,6 +12,7 @@
 #include "desktop/install_offer.h"
 #include "lib/base/files.h"
 #include "lib/base/system.h"
+#include "tests/desktop/install_texts.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,17 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using zntest::TempDir;
 
-// The texts as the user must see them, written out here on their own.
-constexpr char kOneUserFailed[] =
-    "Couldn't install Zennet prc.Correct the problem and re-installlater by choosing Add User in "
-    "the Zennet File menu.";
-constexpr char kNoUsers[] = "There are no PalmPilots installed on this system.";
-constexpr char kNoneHighlighted[] =
-    "You did not select any users for which to install\nthe Zennet prc. This means Zennet will "
-    "not\nbe installed to your Palm Pilot. To add users later\nchoose Add Users from the file menu.";
-constexpr char kUserFailed[] =
-    "Couldn't install Zennet prc.\nCorrect the problem and re-install later by choosing Add User "
-    "in the Zennet File menu.";
+using zntest::kNoneHighlighted;
+using zntest::kNoUsers;
+using zntest::kOneUserFailed;
+using zntest::kUserFailed;
 
 class RecordingAide : public zn::InstallAide {
  public:

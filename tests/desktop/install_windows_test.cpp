@@ -22,6 +22,7 @@
 #include "resources/desktop/install_ids.h"
 #include "resources/desktop/main_ids.h"
 #include "resources/desktop/zenset_ids.h"
+#include "tests/desktop/install_texts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/win/dialog_sequence.h"
 #include "tests/support/win/window_script.h"
@@ -38,16 +39,10 @@ using Scene = DialogSequence::Scene;
 constexpr char kTitle[] = "Zennet 1.51";
 constexpr char kInstalledCaption[] = "Users Succesfully Installed";
 constexpr char kUsersCaption[] = "Installing Zennet PRC";
-constexpr char kOneUserFailed[] =
-    "Couldn't install Zennet prc.Correct the problem and re-installlater by choosing Add User in "
-    "the Zennet File menu.";
-constexpr char kNoUsers[] = "There are no PalmPilots installed on this system.";
-constexpr char kNoneHighlighted[] =
-    "You did not select any users for which to install\nthe Zennet prc. This means Zennet will "
-    "not\nbe installed to your Palm Pilot. To add users later\nchoose Add Users from the file menu.";
-constexpr char kUserFailed[] =
-    "Couldn't install Zennet prc.\nCorrect the problem and re-install later by choosing Add User "
-    "in the Zennet File menu.";
+using zntest::kNoneHighlighted;
+using zntest::kNoUsers;
+using zntest::kOneUserFailed;
+using zntest::kUserFailed;
 
 std::string exeFolder() {
   char self[MAX_PATH] = {};

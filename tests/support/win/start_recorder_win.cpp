@@ -1,5 +1,6 @@
-// Stands in for the conduit installer in Zenset's start-up tests: each start leaves a
-// file start-<process id>.txt beside the program, holding how it was to be shown and its
+// Stands in for a program that another one starts (the desktop program that "Options..."
+// starts, the installer that Zenset starts): each start leaves a file
+// start-<process id>.txt beside the program, holding how it was to be shown and its
 // command line.
 #include <windows.h>
 
