@@ -7,9 +7,11 @@
 # usage: scripts/hotsync.sh [--user-folder DIR] [--handheld DIR] [--sync-type N]
 #                           [--work DIR] [--nodelay] [--x64]
 #   --user-folder  the desktop user's folder (its Zennet\zn.dat is the configuration).
-#                  Without it, or when its zn.dat names no news server, a sample user is
-#                  made: a local INN on 127.0.0.1:11119 with sample newsgroups and
-#                  threads (started once, kept running), and a zn.dat for it.
+#                  Without it, the sample user WORK/user: a local INN on 127.0.0.1:11119
+#                  with sample newsgroups and threads (started once, kept running), and a
+#                  zn.dat for it, made once and then kept, so that what scripts/zenset.sh
+#                  sets up in Zenset is what the next HotSync syncs. A folder whose zn.dat
+#                  names no news server gets the sample's zn.dat too.
 #   --handheld     the handheld folder (PDB files); default WORK/palm
 #   --sync-type    passed to the conduit (6 = do nothing); default: the stored action
 #   --work         where the sample lives; default /tmp/zennet-hotsync
@@ -26,7 +28,7 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift 2 ;;
     --nodelay) nodelay=--nodelay; shift ;;
     --x64) build=x64-tests; shift ;;
-    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,19p' "$0" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work"
@@ -40,39 +42,12 @@ if [ ! -f "$bin/Zennet.dll" ] || [ ! -f "$bin/HotSync.exe" ]; then
   cmake --build "$here/build/$build" --target Zennet HotSync >/dev/null
 fi
 
-has_server() {
-  [ -f "$1/Zennet/zn.dat" ] || return 1
-  # The first byte of line 1 is the server's first character; a blank (complement 0xDF)
-  # means no server was entered.
-  [ "$(head -c1 "$1/Zennet/zn.dat" | od -An -tx1 | tr -d ' ')" != "df" ]
-}
-
-if [ -z "$user" ] || ! has_server "$user"; then
-  [ -n "$user" ] || user=$work/user
-  mkdir -p "$user"
-  port=11119
-  groups="zennet.sample.general zennet.sample.chat zennet.sample.misc"
-  if ! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; then
-    echo "== starting a local news server on 127.0.0.1:$port"
-    fresh=""
-    [ -d "$work/inn/db" ] || fresh=--fresh
-    bash "$here/scripts/inn/start-inn.sh" $port "$work/inn" $fresh $nodelay >/dev/null
-    if [ -n "$fresh" ]; then
-      python3 "$here/scripts/inn/post-fixtures.py" --dir "$work/inn" --port $port \
-        --groups "${groups// /,}" --fixtures zennet.sample.general \
-        --bulk zennet.sample.chat=40 --bulk zennet.sample.misc=15 >/dev/null
-    fi
-  fi
-  cat > "$work/sample-user.json" <<JSON
-{"server": "127.0.0.1", "port": $port, "name": "Sam \"Sample\" User", "email": "sam@example.org",
- "groups": [
-  {"name": "zennet.sample.general", "max": 20, "size": 20000, "new_only": 1, "leave_old": 1},
-  {"name": "zennet.sample.chat", "max": 25, "size": 4000, "new_only": 1, "leave_old": 1},
-  {"name": "zennet.sample.misc", "max": 10, "size": 2000, "new_only": 0, "leave_old": 0,
-   "old_to_new": 1}]}
-JSON
-  python3 "$here/scripts/znconfig.py" "$work/sample-user.json" "$user"
-  echo "== sample user in $user (newsgroups: $groups)"
+if [ -z "$user" ]; then
+  user=$work/user
+  bash "$here/scripts/sample_user.sh" "$work" "$user" $nodelay
+elif [ ! -f "$user/Zennet/zn.dat" ] || [ "$(head -c1 "$user/Zennet/zn.dat" | od -An -tx1)" = " df" ]; then
+  # No news server in it (a blank first byte, complemented 0xDF): the sample's.
+  bash "$here/scripts/sample_user.sh" "$work" "$user" $nodelay
 fi
 
 winpath() { printf 'Z:%s' "$(cd "$1" && pwd)" | tr / '\\'; }
