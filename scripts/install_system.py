@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Installs a build into the Wine prefix $WINEPREFIX the way an installation would, until a
-setup package exists:
+"""Installs a build into the Wine prefix $WINEPREFIX the way an installation would (the setup
+program ZennetSetup.exe does it for users; tests of it install only the platform):
 
 - the platform (our stand-ins): HotSync.exe, sync20.dll, hslog20.dll and pdcmn21.dll into
   C:\\Program Files\\HotSync; instaide.dll and condmgr.dll, which Zenset and _znsetup import,
@@ -10,8 +10,9 @@ setup package exists:
   (default C:\\Program Files\\Zennet), and that folder as the "Path" value of the App Paths
   key of Zenset.exe (in both registry views, so that 32-bit and 64-bit programs read it).
 
-usage: install_system.py [--bin DIR] [--folder WINDOWS_PATH]
-  --bin     the build's bin folder (default build/i686-deliverables/bin)
+usage: install_system.py [--bin DIR] [--folder WINDOWS_PATH] [--platform-only]
+  --bin            the build's bin folder (default build/i686-deliverables/bin)
+  --platform-only  the stand-ins only, for a setup program to install the system onto
   ZN_WINE   the Wine to run `reg` with (default scripts/wine)
 """
 import argparse
@@ -55,6 +56,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--bin", type=Path, default=SRC / "build" / "i686-deliverables" / "bin")
     ap.add_argument("--folder", default=r"C:\Program Files\Zennet")
+    ap.add_argument("--platform-only", action="store_true")
     a = ap.parse_args()
     prefix = Path(os.environ.get("WINEPREFIX", Path.home() / ".wine"))
     if not (prefix / "system.reg").is_file():
@@ -67,6 +69,10 @@ def main():
         raise SystemExit("unknown machine type %#x of Zennet.dll" % kind)
     copy(HOTSYNC_FILES, a.bin, unix_path(prefix, r"C:\Program Files\HotSync"))
     copy(SHARED_LIBRARIES, a.bin, prefix / "drive_c" / "windows" / system)
+    if a.platform_only:
+        print("installed the platform: %s, %s" % (", ".join(HOTSYNC_FILES),
+                                                  ", ".join(SHARED_LIBRARIES)))
+        return 0
     copy(SYSTEM_FILES, a.bin, unix_path(prefix, a.folder))
     for view in ("/reg:64", "/reg:32"):
         subprocess.run([wine, "reg", "add", APP_PATHS, "/v", "Path", "/t", "REG_SZ",

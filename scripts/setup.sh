@@ -11,7 +11,7 @@ need_pkgs=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick
-  inn2 suck slrnpull hyperfine time procps iproute2
+  inn2 suck slrnpull hyperfine time procps iproute2 nsis
 )
 
 missing=()

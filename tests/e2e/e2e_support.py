@@ -4,6 +4,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 SRC = Path(os.environ.get("ZN_SOURCE_DIR", Path(__file__).resolve().parents[2]))
@@ -33,6 +34,51 @@ def run(*args, **kw):
 
 def winpath(p):
     return "Z:" + str(Path(p).resolve()).replace("/", "\\")
+
+
+def wait_for(what, test, limit=90):
+    """Polls test() until it holds (a safety net, not a measurement)."""
+    end = time.time() + limit
+    while time.time() < end:
+        value = test()
+        if value:
+            return value
+        time.sleep(0.5)
+    check(False, "waited in vain for " + what)
+    return None
+
+
+def reg_value(env, key, name, view=None):
+    """A registry value's text as `reg query` shows it (view "32" or "64" for one registry
+    view), or None without it."""
+    r = subprocess.run([WINE, "reg", "query", key, "/v", name] +
+                       (["/reg:" + view] if view else []),
+                       env=env, capture_output=True, text=True, errors="replace")
+    for line in r.stdout.splitlines():  # "    <name>    REG_SZ    <value>"
+        head, sep, value = line.strip().partition("    REG_")
+        if sep and head == name:
+            return value.split("    ", 1)[1] if "    " in value else ""
+    return None
+
+
+def fresh_prefix(env):
+    """Makes the Wine prefix $WINEPREFIX of env, with its 32-bit part, its registry on disk."""
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run(WINE, "wineboot", "-i", env=env, **quiet)
+    run("wineserver", "-w", env=env)
+    subprocess.run(["bash", SRC / "scripts" / "i386.sh", "--wineprefix", env["WINEPREFIX"]],
+                   env=env, **quiet)
+
+
+def close_program(env, image, process, limit=60):
+    """Asks the program's windows to close (as the user's close box does) until the process
+    has ended."""
+    end = time.time() + limit
+    while process.poll() is None and time.time() < end:
+        subprocess.run([WINE, "taskkill", "/im", image], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        time.sleep(1)
+    return process.poll() is not None
 
 
 def hotsync(user, palm, log):
