@@ -126,6 +126,10 @@ def main():
             check(False, "the first HotSync Manager did not quit")
         wait_for("the queued handheld application",
                  (desktop / USER / "Install" / "Zennet.prc").exists)
+        # Setup stops while Zenset runs: its files are in use.
+        r = subprocess.run(setup, env=env, timeout=300, **QUIET)
+        check(r.returncode == 2 and zenset.poll() is None,
+              "setup stops while Zenset runs (%d)" % r.returncode)
         check(close_program(env, "Zenset.exe", zenset), "Zenset closed")
 
         (work / "user.json").write_text(json.dumps({
