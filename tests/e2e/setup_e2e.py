@@ -11,6 +11,8 @@
 3. The uninstaller, silent, ends the conduit's registration and removes what setup added;
    the user's configuration and news stay, and so does a zn.dat beside the program with
    the folder holding it. Set up and removed once more, the folder goes too.
+
+ZN_SETUP_E2E_PORT moves INN off 11841.
 """
 import json
 import os
@@ -23,7 +25,7 @@ from pathlib import Path
 from e2e_support import (BIN, SRC, WINE, check, close_program, db, finish, fresh_prefix,
                          reg_value, run, wait_for, winpath)
 
-PORT = 11841
+PORT = int(os.environ.get("ZN_SETUP_E2E_PORT", "11841"))
 USER = "Erin Tester"
 FOLDER = r"C:\Program Files\My Zennet"
 CONDUIT = r"HKCU\Software\StandIn\Conduit Manager\Conduits\Zvqk"
