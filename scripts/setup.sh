@@ -113,6 +113,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$here/scripts/wine" wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
 fi
+# Wine finds the caption buttons' font only in the prefix (fonts-wine brings it).
+cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 if [ "$i386_ok" = 1 ]; then
   bash "$here/scripts/i386.sh" --wineprefix "$WINEPREFIX"
 else

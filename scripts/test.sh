@@ -45,6 +45,8 @@ wine_up() {  # wine_up PREFIX
   export WINEPREFIX=$1
   rm -rf "$WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1
+  # Wine finds the caption buttons' font only in the prefix (fonts-wine brings it).
+  cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # No window decorations in the prefix: screenshots show the dialogs as drawn.
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
   # A program that crashes ends with its backtrace instead of waiting in a crash dialog.

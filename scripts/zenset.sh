@@ -43,6 +43,8 @@ if [ "$build" = i686-deliverables ]; then
     { echo "zenset: the 32-bit build cannot run here; --x64 runs the x86-64 build" >&2; exit 1; }
 fi
 [ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
+# Wine finds the caption buttons' font only in the prefix (fonts-wine brings it).
+cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 if [ "$build" = i686-deliverables ] && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
   bash "$here/scripts/i386.sh" --wineprefix "$WINEPREFIX"
 fi
