@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
-"""End to end: the whole installation in a fresh Wine prefix.
+"""End to end: the whole installation in a fresh Wine prefix, its windows driven as a user
+would on the display (zndrive).
 
 1. scripts/install_system.py puts the platform's stand-ins and the system's four files in
    place and writes the App Paths "Path" value.
 2. HotSync Manager runs resident; Zenset's first start makes condmgr.dat, queues the
-   handheld application for the desktop's only user, and starts _znsetup, which registers
-   the conduit and restarts HotSync Manager.
-3. A HotSync of that user, with no conduit named, runs the registered Zennet.dll against
-   INN and installs the queued application.
+   handheld application for the desktop's only user (its confirmation is OK'd), and starts
+   _znsetup, which registers the conduit and restarts HotSync Manager.
+3. In Zenset's main window the user sets the news server and identity (Settings) and adds
+   a newsgroup (Add); closing the window saves them to the user's zn.dat.
+4. A HotSync of that user, with no conduit named, runs the registered Zennet.dll against
+   INN, installs the queued application and brings the newsgroup's articles.
+5. With Zenset running again, minimised, "Options..." in the HotSync action dialog
+   (HotSync.exe configure) starts Zenset: it restores the running one's window and brings
+   it to the front, and ends; one main window stays. Cancel stores no action.
+
+Without a display it is skipped (exit code 77). ZN_INSTALL_E2E_PORT moves INN off 11811.
 """
 import os
 import subprocess
@@ -16,11 +24,21 @@ import tempfile
 import time
 from pathlib import Path
 
-from e2e_support import BIN, SRC, WINE, check, db, finish, run, winpath
+from e2e_support import BIN, SRC, WINE, check, db, finish, run, texts, winpath
 
-PORT = 11811
+PORT = int(os.environ.get("ZN_INSTALL_E2E_PORT", "11811"))
 CONDUITS = r"HKCU\Software\StandIn\Conduit Manager"
 USER = "Erin Tester"
+EMAIL = "erin@example.org"
+GROUP = "e2e.install"
+ZENSET = r"C:\Program Files\Zennet\Zenset.exe"
+HOTSYNC = r"C:\Program Files\HotSync\HotSync.exe"
+# Window captions.
+MAIN = "Zennet 1.51"
+INSTALLED = "Users Succesfully Installed"
+SETTINGS = "Settings"
+ADD = "Add Newsgroup"
+ACTION = "Change HotSync Action"
 
 
 def reg_value(env, key, name):
@@ -45,7 +63,35 @@ def wait_for(what, test, limit=90):
     return None
 
 
+def drive(env, *steps):
+    """Runs zndrive's steps; they wait for the windows (up to 60 s each)."""
+    r = subprocess.run([WINE, str(BIN / "zndrive.exe")] + list(steps), env=env, timeout=600,
+                       capture_output=True, text=True, errors="replace")
+    check(r.returncode == 0, "zndrive %s: %s" % (" ".join(steps), r.stderr.strip()))
+    return r.returncode == 0
+
+
+def ended(process, what):
+    try:
+        process.wait(timeout=120)
+        check(process.returncode == 0, "%s exits 0 (%s)" % (what, process.returncode))
+    except subprocess.TimeoutExpired:
+        check(False, what + " did not end")
+
+
+def zn_dat_lines(user_folder):
+    """The lines of the user's zn.dat (each stored with its bytes complemented)."""
+    path = user_folder / "Zennet" / "zn.dat"
+    if not path.exists():
+        return []
+    return [bytes(b ^ 0xFF for b in line).decode("cp1252")
+            for line in path.read_bytes().split(b"\r\n") if line]
+
+
 def main():
+    if not os.environ.get("DISPLAY"):
+        print("no display for windows")
+        return 77
     work = Path(tempfile.mkdtemp(prefix="zn-install-e2e-"))
     work.chmod(0o755)  # INN runs as user news
     prefix, desktop, palm = work / "prefix", work / "desktop", work / "palm"
@@ -57,11 +103,10 @@ def main():
     env.pop("ZN_CONDMGR_KEY", None)
     inn = work / "inn"
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    hotsync_exe = r"C:\Program Files\HotSync\HotSync.exe"
     try:
         run("bash", SRC / "scripts" / "inn" / "start-inn.sh", str(PORT), inn, "--fresh", **quiet)
         run("python3", SRC / "scripts" / "inn" / "post-fixtures.py", "--dir", inn, "--port",
-            str(PORT), "--groups", "e2e.install", "--bulk", "e2e.install=5", **quiet)
+            str(PORT), "--groups", GROUP, "--bulk", GROUP + "=5", **quiet)
 
         run(WINE, "wineboot", "-i", env=env, **quiet)
         run("wineserver", "-w", env=env)  # the prefix's registry is on disk
@@ -72,11 +117,13 @@ def main():
               ["Zennet.dll", "Zennet.prc", "Zenset.exe", "_znsetup.exe"], "the four files")
 
         # HotSync Manager, resident.
-        first = subprocess.Popen([WINE, hotsync_exe], env=env, **quiet)
+        first = subprocess.Popen([WINE, HOTSYNC], env=env, **quiet)
         wait_for("HotSync Manager's path", lambda: reg_value(env, CONDUITS, "HotSync Path"))
 
-        # Zenset's first start: the marker, the installer, the handheld application queued.
-        zenset = subprocess.Popen([WINE, r"C:\Program Files\Zennet\Zenset.exe"], env=env, **quiet)
+        # Zenset's first start: the marker, the installer, the handheld application queued
+        # for the only user and its confirmation, OK'd as the user would.
+        zenset = subprocess.Popen([WINE, ZENSET], env=env, **quiet)
+        drive(env, "wait", INSTALLED, "click", "1", "gone", INSTALLED, "wait", MAIN)
         registered = wait_for("the conduit's registration",
                               lambda: reg_value(env, CONDUITS + r"\Conduits\Zvqk", "File"))
         check(registered == r"C:\Program Files\Zennet\Zennet.dll", "registered %r" % registered)
@@ -87,32 +134,61 @@ def main():
         except subprocess.TimeoutExpired:
             check(False, "the first HotSync Manager did not quit")
         check((folder / "condmgr.dat").read_bytes().startswith(b"x"), "condmgr.dat holds x")
-        queued = desktop / USER / "Install" / "Zennet.prc"
-        wait_for("the queued handheld application", queued.exists)
-        # The confirmation and then the main window close as when the user closes them.
-        end = time.time() + 60
-        while zenset.poll() is None and time.time() < end:
-            subprocess.run([WINE, "taskkill", "/im", "Zenset.exe"], env=env, **quiet)
-            time.sleep(1)
-        check(zenset.poll() is not None, "Zenset closed")
+        check((folder / "users.dat").read_bytes() == (USER + "\r\n").encode(),
+              "users.dat names the user")
+        check((desktop / USER / "Install" / "Zennet.prc").exists(), "the application queued")
+
+        # The user's server, identity and newsgroup, set in the main window's dialogs; the
+        # window saves them when it closes.
+        drive(env, "wait", MAIN, "click", "1001",
+              "wait", SETTINGS, "set", "1010", "127.0.0.1", "set", "1011", str(PORT),
+              "set", "1032", USER, "set", "1033", EMAIL, "click", "1", "gone", SETTINGS,
+              "wait", MAIN, "click", "1003",
+              "wait", ADD, "set", "1006", GROUP, "set", "1007", "50", "set", "1008", "20000",
+              "check", "1034", "0", "click", "1", "gone", ADD,
+              "wait", MAIN, "close", "gone", MAIN)
+        ended(zenset, "Zenset")
+        lines = zn_dat_lines(desktop / USER)
+        check(len(lines) == 3, "zn.dat holds the server, the identity and one newsgroup %r" % lines)
+        check(lines[:1] and lines[0].startswith("127.0.0.1 0"), "the server in zn.dat")
+        check(lines[1:2] == ['%d "%s" %s' % (PORT, USER, EMAIL)], "the port and identity")
+        check(lines[2:3] and lines[2].startswith(GROUP + " 50 20000 Never o 0 "),
+              "the newsgroup in zn.dat")
 
         # HotSync Manager was started again by the installer: a HotSync with the registered
         # conduit and no --conduit.
-        (work / "user.json").write_text(
-            '{"server": "127.0.0.1", "port": %d, "name": "Erin Tester", "email": "erin@example.org",'
-            ' "groups": [{"name": "e2e.install", "max": 50, "size": 20000, "new_only": 0,'
-            ' "leave_old": 0}]}' % PORT)
-        run("python3", SRC / "scripts" / "znconfig.py", work / "user.json", desktop / USER)
         log = work / "hotsync.log"
-        r = subprocess.run([WINE, hotsync_exe, "sync", "--user", USER, "--handheld", winpath(palm),
+        r = subprocess.run([WINE, HOTSYNC, "sync", "--user", USER, "--handheld", winpath(palm),
                             "--log", winpath(log)], env=env, timeout=600, **quiet)
         text = log.read_text(encoding="cp1252") if log.exists() else ""
         print(text)
         check(r.returncode == 0, "the HotSync exits 0 (%d)" % r.returncode)
         check("Installed Zennet.prc" in text, "the handheld application was installed")
         check((palm / "Zennet.prc").exists(), "Zennet.prc on the handheld")
+        groups = [texts(rec, 1)[0].split("\x08")[0].split("\x09")[0].split("\x0b")[0]
+                  for _, rec in db(palm, "ZNMain")]
+        check(groups == [GROUP], "ZNMain lists the newsgroup %r" % groups)
         check(len(db(palm, "ZNSecondary")) == 5, "5 articles on the handheld (%d)" %
               len(db(palm, "ZNSecondary")))
+
+        # "Options..." while Zenset runs, its window minimised: the Zenset it starts restores
+        # that window, brings it to the front and ends.
+        zenset = subprocess.Popen([WINE, ZENSET], env=env, **quiet)
+        drive(env, "wait", MAIN, "minimize", "minimized", "1")
+        configure = subprocess.Popen([WINE, HOTSYNC, "configure", "--user", USER], env=env,
+                                     **quiet)
+        drive(env, "wait", ACTION, "foreground", "click", "1008",
+              "wait", MAIN, "minimized", "0", "foreground", "processes", "Zenset.exe", "1",
+              "count", MAIN, "1", "wait", ACTION, "click", "2", "gone", ACTION)
+        try:
+            configure.wait(timeout=120)
+            check(configure.returncode == 255, "Cancel: the dialog's result -1 (%s)" %
+                  configure.returncode)
+        except subprocess.TimeoutExpired:
+            check(False, "HotSync.exe configure did not end")
+        check(not (desktop / USER / "HotSyncActions.txt").exists(), "Cancel stored no action")
+        drive(env, "wait", MAIN, "close", "gone", MAIN)
+        ended(zenset, "the running Zenset")
     finally:
         subprocess.run([WINE, "taskkill", "/im", "HotSync.exe"], env=env, **quiet)
         subprocess.run(["wineserver", "-k"], env=env, **quiet)

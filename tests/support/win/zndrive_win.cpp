@@ -13,14 +13,21 @@
 //   select ROW            selects one row of the current window's list view (control 1000)
 //   text ID               prints the control's text on a line of its own
 //   expect ID TEXT        fails unless the control's text is TEXT
-//   foreground            fails unless the current window is the active one in front
+//   foreground            waits until the current window is the active one in front
+//                         (up to 60 s)
 //   count CAPTION N       fails unless exactly N such windows are shown
 //   close                 asks the current window to close (posted)
+//   minimize              minimises the current window, as its minimise box would (posted)
+//   minimized 0|1         waits until the current window is shown un-minimised (0) or
+//                         minimised (1) (up to 60 s)
+//   processes FILE N      waits until exactly N processes run the program file FILE, such as
+//                         Zenset.exe (up to 60 s)
 //   pause MS              waits MS milliseconds
 //
 // Exit code 0 when every step succeeded; otherwise 1, and the failed step is printed.
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +65,18 @@ std::vector<HWND> windowsNamed(const std::string& caption) {
   return s.found;
 }
 
+size_t processesOf(const std::string& file) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  size_t n = 0;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (lstrcmpiA(entry.szExeFile, file.c_str()) == 0) ++n;
+  CloseHandle(snapshot);
+  return n;
+}
+
 bool fail(const std::string& what) {
   std::fprintf(stderr, "zndrive: %s\n", what.c_str());
   return false;
@@ -88,12 +107,23 @@ class Driver {
   static constexpr size_t npos = static_cast<size_t>(-1);
 
   static size_t arity(const std::string& step) {
-    if (step == "foreground" || step == "close") return 0;
+    if (step == "foreground" || step == "close" || step == "minimize") return 0;
     if (step == "wait" || step == "gone" || step == "click" || step == "command" ||
-        step == "select" || step == "text" || step == "pause")
+        step == "select" || step == "text" || step == "pause" || step == "minimized")
       return 1;
     if (step == "set" || step == "check" || step == "expect" || step == "count") return 2;
+    if (step == "processes") return 2;
     return npos;
+  }
+
+  template <class Test>
+  static bool waitUntil(Test test) {
+    const DWORD begin = GetTickCount();
+    while (!test()) {
+      if (GetTickCount() - begin > kLimitMs) return false;
+      Sleep(200);
+    }
+    return true;
   }
 
   HWND control(const std::string& id) {
@@ -130,6 +160,10 @@ class Driver {
       return true;
     }
     if (step == "count") return windowsNamed(a[0]).size() == std::strtoul(a[1].c_str(), nullptr, 10);
+    if (step == "processes") {
+      const size_t want = std::strtoul(a[1].c_str(), nullptr, 10);
+      return waitUntil([&] { return processesOf(a[0]) == want; });
+    }
     if (step == "pause") {
       Sleep(std::strtoul(a[0].c_str(), nullptr, 10));
       return true;
@@ -137,9 +171,16 @@ class Driver {
     if (current_ == nullptr || !IsWindow(current_)) return fail("no current window");
     if (step == "close") return PostMessageA(current_, WM_CLOSE, 0, 0) != 0;
     if (step == "foreground") {
-      Sleep(500);  // the activation may still be on its way
-      HWND front = GetForegroundWindow();
-      return front == current_ || GetAncestor(front, GA_ROOTOWNER) == current_;
+      // The activation may still be on its way, from another process.
+      return waitUntil([this] {
+        HWND front = GetForegroundWindow();
+        return front == current_ || GetAncestor(front, GA_ROOTOWNER) == current_;
+      });
+    }
+    if (step == "minimize") return PostMessageA(current_, WM_SYSCOMMAND, SC_MINIMIZE, 0) != 0;
+    if (step == "minimized") {
+      const bool want = a[0] == "1";
+      return waitUntil([this, want] { return (IsIconic(current_) != 0) == want; });
     }
     if (step == "command") {
       return PostMessageA(current_, WM_COMMAND, MAKEWPARAM(std::atoi(a[0].c_str()), 0), 0) != 0;
