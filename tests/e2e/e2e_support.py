@@ -4,6 +4,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -79,6 +80,56 @@ def close_program(env, image, process, limit=60):
                        stderr=subprocess.DEVNULL)
         time.sleep(1)
     return process.poll() is not None
+
+
+def start_inn(port, folder, *options):
+    """A fresh INN on 127.0.0.1:port under folder (scripts/inn/start-inn.sh's options)."""
+    run("bash", SRC / "scripts" / "inn" / "start-inn.sh", str(port), folder, "--fresh", *options,
+        stdout=subprocess.DEVNULL)
+
+
+def stop_inn(folder):
+    subprocess.run(["bash", str(SRC / "scripts" / "inn" / "stop-inn.sh"), str(folder)],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def post_fixtures(*args):
+    """scripts/inn/post-fixtures.py with these arguments."""
+    run("python3", SRC / "scripts" / "inn" / "post-fixtures.py", *args, stdout=subprocess.DEVNULL)
+
+
+def ihave(inn, articles):
+    """Feeds articles (bytes with LF line ends) straight into the innd under the folder inn,
+    as a peer does: no login, no checks of a reader's posting."""
+    c = Nntp(unix=Path(inn) / "run" / "nntpin")
+    for art in articles:
+        mid = [l.split(b" ", 1)[1] for l in art.split(b"\n") if l.lower().startswith(b"message-id: ")][0]
+        r = c.ihave(mid.decode(), art)
+        check(r[:3] == "235", "IHAVE %s: %s" % (mid.decode(), r))
+    c.quit()
+
+
+def drive(env, *steps):
+    """Plays zndrive's steps on the display (each waits for its window up to 60 s); a
+    failed step is a failed check, named with zndrive's words."""
+    # Into a file, not a pipe: Wine's helper processes started meanwhile would hold a pipe
+    # open after zndrive has ended.
+    with tempfile.TemporaryFile() as out:
+        r = subprocess.run([WINE, str(BIN / "zndrive.exe")] + [str(s) for s in steps], env=env,
+                           timeout=600, stdout=out, stderr=subprocess.STDOUT)
+        out.seek(0)
+        said = out.read().decode("utf-8", "replace").strip()
+    check(r.returncode == 0, "zndrive: %s" % said)
+    return r.returncode == 0
+
+
+def zn_dat_lines(user_folder):
+    """The lines of a user's Zennet\\zn.dat (its bytes stored complemented), none when missing."""
+    path = Path(user_folder) / "Zennet" / "zn.dat"
+    if not path.exists():
+        return []
+    return [bytes(b ^ 0xFF for b in line).decode("cp1252")
+            for line in path.read_bytes().split(b"\r\n") if line]
 
 
 def hotsync(user, palm, log):

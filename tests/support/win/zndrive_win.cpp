@@ -11,6 +11,8 @@
 //   click ID              clicks a button of the current window
 //   command ID            sends the current window a menu command (posted)
 //   select ROW            selects one row of the current window's list view (control 1000)
+//   pick ID TEXT          picks the entry TEXT (the whole text) of the current window's combo
+//                         box ID and tells the window, as a choice from the list would
 //   text ID               prints the control's text on a line of its own
 //   expect ID TEXT        fails unless the control's text is TEXT
 //   foreground            waits until the current window is the active one in front
@@ -111,7 +113,8 @@ class Driver {
     if (step == "wait" || step == "gone" || step == "click" || step == "command" ||
         step == "select" || step == "text" || step == "pause" || step == "minimized")
       return 1;
-    if (step == "set" || step == "check" || step == "expect" || step == "count") return 2;
+    if (step == "set" || step == "check" || step == "expect" || step == "count" || step == "pick")
+      return 2;
     if (step == "processes") return 2;
     return npos;
   }
@@ -210,6 +213,16 @@ class Driver {
       PostMessageA(c, WM_KEYDOWN, VK_HOME, 0);
       for (int n = std::atoi(a[0].c_str()); n > 0; --n) PostMessageA(c, WM_KEYDOWN, VK_DOWN, 0);
       Sleep(300);
+      return true;
+    }
+    if (step == "pick") {
+      DWORD_PTR index = 0;
+      if (!SendMessageTimeoutA(c, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(a[1].c_str()),
+                               SMTO_ABORTIFHUNG, 10000, &index) ||
+          LRESULT(index) == CB_ERR)
+        return fail("no entry \"" + a[1] + "\" in combo box " + a[0]);
+      SendMessageA(c, CB_SETCURSEL, WPARAM(index), 0);
+      notify(current_, c, CBN_SELCHANGE);
       return true;
     }
     if (step == "text") {
