@@ -21,10 +21,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
-from e2e_support import BIN, SRC, WINE, check, db, finish, run, texts, winpath
+from e2e_support import (BIN, SRC, WINE, check, db, drive, finish, reg_value, run, texts,
+                          wait_for, winpath, zn_dat_lines)
 
 PORT = int(os.environ.get("ZN_INSTALL_E2E_PORT", "11811"))
 CONDUITS = r"HKCU\Software\StandIn\Conduit Manager"
@@ -41,51 +41,12 @@ ADD = "Add Newsgroup"
 ACTION = "Change HotSync Action"
 
 
-def reg_value(env, key, name):
-    r = subprocess.run([WINE, "reg", "query", key, "/v", name], env=env, capture_output=True,
-                       text=True, errors="replace")
-    for line in r.stdout.splitlines():  # "    <name>    REG_SZ    <value>"
-        head, sep, value = line.strip().partition("    REG_")
-        if sep and head == name:
-            return value.split("    ", 1)[1] if "    " in value else ""
-    return None
-
-
-def wait_for(what, test, limit=90):
-    """Polls test() until it holds (a safety net, not a measurement)."""
-    end = time.time() + limit
-    while time.time() < end:
-        value = test()
-        if value:
-            return value
-        time.sleep(0.5)
-    check(False, "waited in vain for " + what)
-    return None
-
-
-def drive(env, *steps):
-    """Runs zndrive's steps; they wait for the windows (up to 60 s each)."""
-    r = subprocess.run([WINE, str(BIN / "zndrive.exe")] + list(steps), env=env, timeout=600,
-                       capture_output=True, text=True, errors="replace")
-    check(r.returncode == 0, "zndrive %s: %s" % (" ".join(steps), r.stderr.strip()))
-    return r.returncode == 0
-
-
 def ended(process, what):
     try:
         process.wait(timeout=120)
         check(process.returncode == 0, "%s exits 0 (%s)" % (what, process.returncode))
     except subprocess.TimeoutExpired:
         check(False, what + " did not end")
-
-
-def zn_dat_lines(user_folder):
-    """The lines of the user's zn.dat (each stored with its bytes complemented)."""
-    path = user_folder / "Zennet" / "zn.dat"
-    if not path.exists():
-        return []
-    return [bytes(b ^ 0xFF for b in line).decode("cp1252")
-            for line in path.read_bytes().split(b"\r\n") if line]
 
 
 def main():

@@ -23,7 +23,7 @@ import time
 from pathlib import Path
 
 import e2e_support as e2e
-from e2e_support import SRC, Nntp, check
+from e2e_support import SRC, check, ihave
 PORT_INN, PORT_PROXY = 11821, 11822
 BIN = "/usr/lib/news/bin"
 
@@ -31,16 +31,6 @@ BIN = "/usr/lib/news/bin"
 def ctlinnd(inn, *args):
     env = dict(os.environ, INNCONF=str(inn / "etc" / "inn.conf"))
     subprocess.run([BIN + "/ctlinnd", "-s", *args], env=env, check=True)
-
-
-def ihave(inn, articles):
-    """Feeds articles (bytes with LF line ends) straight into innd, as a peer does."""
-    c = Nntp(unix=inn / "run" / "nntpin")
-    for art in articles:
-        mid = [l.split(b" ", 1)[1] for l in art.split(b"\n") if l.lower().startswith(b"message-id: ")][0]
-        r = c.ihave(mid.decode(), art)
-        assert r[:3] == "235", r
-    c.quit()
 
 
 def simple(group, name, subject, n):
