@@ -10,7 +10,6 @@
 //   check ID 0|1          sets a check box and tells the window, as a click would
 //   click ID              clicks a button of the current window
 //   command ID            sends the current window a menu command (posted)
-//   select ROW            selects one row of the current window's list view (control 1000)
 //   pick ID TEXT          picks the entry TEXT (the whole text) of the current window's combo
 //                         box ID and tells the window, as a choice from the list would
 //   text ID               prints the control's text on a line of its own
@@ -111,7 +110,7 @@ class Driver {
   static size_t arity(const std::string& step) {
     if (step == "foreground" || step == "close" || step == "minimize") return 0;
     if (step == "wait" || step == "gone" || step == "click" || step == "command" ||
-        step == "select" || step == "text" || step == "pause" || step == "minimized")
+        step == "text" || step == "pause" || step == "minimized")
       return 1;
     if (step == "set" || step == "check" || step == "expect" || step == "count" || step == "pick")
       return 2;
@@ -205,14 +204,6 @@ class Driver {
     }
     if (step == "click") {
       notify(current_, c, BN_CLICKED);
-      return true;
-    }
-    if (step == "select") {
-      // Selection through the keyboard: Home, then Down ROW times, as a user would.
-      SetForegroundWindow(current_);
-      PostMessageA(c, WM_KEYDOWN, VK_HOME, 0);
-      for (int n = std::atoi(a[0].c_str()); n > 0; --n) PostMessageA(c, WM_KEYDOWN, VK_DOWN, 0);
-      Sleep(300);
       return true;
     }
     if (step == "pick") {
