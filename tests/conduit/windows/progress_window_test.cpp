@@ -20,6 +20,7 @@
 #include "conduit/sync.h"
 #include "resources/conduit/progress_ids.h"
 #include "tests/support/sync/sync_fakes.h"
+#include "tests/support/win/window_script.h"
 
 namespace {
 
@@ -120,6 +121,10 @@ class ProgressWindow : public ::testing::Test {
         std::lock_guard<std::mutex> lock(current_->pendingMutex_);
         pending.swap(current_->pending_);
       }
+      if (pending && !current_->shot_.empty()) {
+        current_->shotSaved_ = zntest::saveWindowBitmap(msg->hwnd, current_->shot_);
+        current_->shot_.clear();
+      }
       if (pending) pending->set_value(readWindow(msg->hwnd));
     }
     return CallNextHookEx(nullptr, code, wp, lp);
@@ -130,6 +135,9 @@ class ProgressWindow : public ::testing::Test {
   HHOOK hook_ = nullptr;
   std::mutex pendingMutex_;
   std::shared_ptr<std::promise<Shown>> pending_;
+  // A picture of the window taken with the next marker, for review.
+  std::string shot_;
+  bool shotSaved_ = false;
   static ProgressWindow* current_;
 };
 
@@ -151,7 +159,15 @@ TEST_F(ProgressWindow, ShowsTheRequestsInOrder) {
     }
     // The pending text for the next article shows only with its step.
     dialog_.setPendingText("Downloading comp.lang.c 4/10");
+    char self[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    shot_ = self;
+    shot_.erase(shot_.find_last_of('\\') + 1);
+    shot_ += "screenshots";
+    CreateDirectoryA(shot_.c_str(), nullptr);
+    shot_ += "\\progress-window.bmp";
     s = shown();
+    EXPECT_TRUE(shotSaved_);
     EXPECT_EQ(s.text, "Downloading comp.lang.c 3/10");
     EXPECT_EQ(s.pos, 3);
 
