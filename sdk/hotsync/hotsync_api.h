@@ -2,9 +2,9 @@
 // records they take. The Sync Manager (sync20.dll) is bound by ordinal except for the
 // yield and card calls; the log (hslog20.dll) by ordinal 52 and by name; the common
 // library (pdcmn21.dll) by name. Every function uses the C calling convention.
-// The libraries are 32-bit; the 64-bit build, used only to run tests where 32-bit
-// programs cannot run, keeps every offset except that the pointer of a record descriptor
-// fills bytes 20-27.
+// The libraries are 32-bit; the 64-bit build, which runs the tests under wine64 beside
+// the 32-bit deliverables, keeps every offset except that the pointer of a record
+// descriptor fills bytes 20-27.
 #pragma once
 #include <cstddef>
 #include <cstdint>
