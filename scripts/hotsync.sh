@@ -53,16 +53,7 @@ fi
 winpath() { printf 'Z:%s' "$(cd "$1" && pwd)" | tr / '\\'; }
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ "$build" = i686-deliverables ]; then
-  bash "$here/scripts/i386.sh" >/dev/null ||
-    { echo "hotsync: the 32-bit build cannot run here; --x64 runs the x86-64 build" >&2; exit 1; }
-fi
-[ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
-# Wine finds the caption buttons' font only in the prefix (fonts-wine brings it).
-cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-if [ "$build" = i686-deliverables ] && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
-  bash "$here/scripts/i386.sh" --wineprefix "$WINEPREFIX"  # a prefix made without 32-bit
-fi
+bash "$here/scripts/tryout_prefix.sh" "$build" hotsync
 log=$work/hotsync.log
 rm -f "$log"
 args=(sync --user-folder "$(winpath "$user")" --handheld "$(winpath "$palm")"

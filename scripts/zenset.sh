@@ -38,16 +38,7 @@ bash "$here/scripts/sample_user.sh" "$work" "$work/user"
 
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ "$build" = i686-deliverables ]; then
-  bash "$here/scripts/i386.sh" >/dev/null ||
-    { echo "zenset: the 32-bit build cannot run here; --x64 runs the x86-64 build" >&2; exit 1; }
-fi
-[ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
-# Wine finds the caption buttons' font only in the prefix (fonts-wine brings it).
-cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-if [ "$build" = i686-deliverables ] && [ ! -e "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
-  bash "$here/scripts/i386.sh" --wineprefix "$WINEPREFIX"
-fi
+bash "$here/scripts/tryout_prefix.sh" "$build" zenset
 export ZN_DESKTOP_ROOT
 ZN_DESKTOP_ROOT=$(printf 'Z:%s' "$work" | tr / '\\')
 wine() { "$here/scripts/wine" "$@"; }

@@ -71,6 +71,15 @@ def fresh_prefix(env):
                    env=env, **quiet)
 
 
+def ended(process, what, limit=120):
+    """Checks that process ends, with exit code 0, within limit seconds (a safety net)."""
+    try:
+        process.wait(timeout=limit)
+        check(process.returncode == 0, "%s exits 0 (%s)" % (what, process.returncode))
+    except subprocess.TimeoutExpired:
+        check(False, what + " did not end")
+
+
 def close_program(env, image, process, limit=60):
     """Asks the program's windows to close (as the user's close box does) until the process
     has ended."""
@@ -88,8 +97,10 @@ def start_inn(port, folder, *options):
         stdout=subprocess.DEVNULL)
 
 
-def stop_inn(folder):
-    subprocess.run(["bash", str(SRC / "scripts" / "inn" / "stop-inn.sh"), str(folder)],
+def stop_inn(folder, wipe=False):
+    """Stops the INN under folder; wipe also removes its spool and files."""
+    subprocess.run(["bash", str(SRC / "scripts" / "inn" / "stop-inn.sh"), str(folder)] +
+                   (["--wipe"] if wipe else []),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 

@@ -23,8 +23,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-from e2e_support import (BIN, SRC, WINE, check, db, drive, finish, reg_value, run, texts,
-                          wait_for, winpath, zn_dat_lines)
+from e2e_support import (BIN, SRC, WINE, check, db, drive, ended, finish, fresh_prefix,
+                          post_fixtures, reg_value, run, start_inn, stop_inn, texts, wait_for,
+                          winpath, zn_dat_lines)
 
 PORT = int(os.environ.get("ZN_INSTALL_E2E_PORT", "11811"))
 CONDUITS = r"HKCU\Software\StandIn\Conduit Manager"
@@ -39,14 +40,6 @@ INSTALLED = "Users Succesfully Installed"
 SETTINGS = "Settings"
 ADD = "Add Newsgroup"
 ACTION = "Change HotSync Action"
-
-
-def ended(process, what):
-    try:
-        process.wait(timeout=120)
-        check(process.returncode == 0, "%s exits 0 (%s)" % (what, process.returncode))
-    except subprocess.TimeoutExpired:
-        check(False, what + " did not end")
 
 
 def main():
@@ -65,13 +58,10 @@ def main():
     inn = work / "inn"
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        run("bash", SRC / "scripts" / "inn" / "start-inn.sh", str(PORT), inn, "--fresh", **quiet)
-        run("python3", SRC / "scripts" / "inn" / "post-fixtures.py", "--dir", inn, "--port",
-            str(PORT), "--groups", GROUP, "--bulk", GROUP + "=5", **quiet)
+        start_inn(PORT, inn)
+        post_fixtures("--dir", inn, "--port", str(PORT), "--groups", GROUP, "--bulk", GROUP + "=5")
 
-        run(WINE, "wineboot", "-i", env=env, **quiet)
-        run("wineserver", "-w", env=env)  # the prefix's registry is on disk
-        subprocess.run(["bash", SRC / "scripts" / "i386.sh", "--wineprefix", prefix], env=env, **quiet)
+        fresh_prefix(env)
         run("python3", SRC / "scripts" / "install_system.py", "--bin", BIN, env=env)
         folder = prefix / "drive_c" / "Program Files" / "Zennet"
         check(sorted(p.name for p in folder.iterdir()) ==
@@ -153,7 +143,7 @@ def main():
     finally:
         subprocess.run([WINE, "taskkill", "/im", "HotSync.exe"], env=env, **quiet)
         subprocess.run(["wineserver", "-k"], env=env, **quiet)
-        subprocess.run(["bash", SRC / "scripts" / "inn" / "stop-inn.sh", inn, "--wipe"], **quiet)
+        stop_inn(inn, wipe=True)
     return finish(work)
 
 

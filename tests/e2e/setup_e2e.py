@@ -23,7 +23,7 @@ import tempfile
 from pathlib import Path
 
 from e2e_support import (BIN, SRC, WINE, check, close_program, db, finish, fresh_prefix,
-                         reg_value, run, wait_for, winpath)
+                         post_fixtures, reg_value, run, start_inn, stop_inn, wait_for, winpath)
 
 PORT = int(os.environ.get("ZN_SETUP_E2E_PORT", "11841"))
 USER = "Erin Tester"
@@ -84,9 +84,9 @@ def main():
     staged = Path(os.environ.get("ZN_BINARY_DIR", BIN.parent)) / "packaging" / "files"
     setup = [WINE, winpath(BIN / "ZennetSetup.exe"), "/S"] + unquoted_last("/D=", FOLDER)
     try:
-        run("bash", SRC / "scripts" / "inn" / "start-inn.sh", str(PORT), inn, "--fresh", **QUIET)
-        run("python3", SRC / "scripts" / "inn" / "post-fixtures.py", "--dir", inn, "--port",
-            str(PORT), "--groups", "e2e.setup", "--bulk", "e2e.setup=5", **QUIET)
+        start_inn(PORT, inn)
+        post_fixtures("--dir", inn, "--port", str(PORT), "--groups", "e2e.setup", "--bulk",
+                      "e2e.setup=5")
         fresh_prefix(env)
         run("python3", SRC / "scripts" / "install_system.py", "--bin", BIN, "--platform-only",
             env=env, **QUIET)
@@ -177,7 +177,7 @@ def main():
     finally:
         subprocess.run([WINE, "taskkill", "/im", "HotSync.exe"], env=env, **QUIET)
         subprocess.run(["wineserver", "-k"], env=env, **QUIET)
-        subprocess.run(["bash", SRC / "scripts" / "inn" / "stop-inn.sh", inn, "--wipe"], **QUIET)
+        stop_inn(inn, wipe=True)
     return finish(work)
 
 

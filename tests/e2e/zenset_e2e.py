@@ -137,11 +137,7 @@ def main():
                                        "click", OK, "gone", B, "wait", ADD]),
                   *add_group_steps(C, ["check", DISABLE, "1"]),
                   "close", "gone", MAIN)
-        try:
-            zenset.wait(timeout=120)
-            check(zenset.returncode == 0, "Zenset exits 0 (%s)" % zenset.returncode)
-        except subprocess.TimeoutExpired:
-            check(False, "Zenset did not end")
+        e2e.ended(zenset, "Zenset")
 
         # --- what each user's zn.dat holds
         ann = e2e.zn_dat_lines(desktop / ANN)
