@@ -506,7 +506,24 @@ bool MainWindow::onSysCommand(WPARAM command) {
   return true;
 }
 
-bool MainWindow::onMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
+bool MainWindow::onMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
+  if (closeFocusPending_ && msg == WM_ACTIVATE) {
+    if (LOWORD(wp) == WA_INACTIVE) {
+      // The dialog keeps a control that has the focus now, as for any deactivation.
+      HWND focus = GetFocus();
+      if (focus && IsChild(hwnd(), focus)) closeFocusPending_ = false;
+      return false;
+    }
+    if (HIWORD(wp)) return false;  // activated while minimised: no focus to give
+    focusClose();
+    result = 0;
+    return true;  // instead of the focus saved before the dialog
+  }
+  if (closeFocusPending_ && msg == WM_SETFOCUS) {
+    focusClose();
+    result = 0;
+    return true;
+  }
   if (msg == WM_QUERYDRAGICON) {
     result = reinterpret_cast<INT_PTR>(icon_);
     return true;
@@ -541,6 +558,14 @@ void MainWindow::readme() {
 void MainWindow::addUser() {
   InstallUsersDialog dialog(place_, aide_);
   if (dialog.runModal(hwnd()) != IDOK) return;
+  // The window's activation may come back before or after this point, and activating
+  // restores the focus it had before the dialog: the focus moves now and at every
+  // activation until it has settled on a control.
+  closeFocusPending_ = true;
+  focusClose();
+}
+
+void MainWindow::focusClose() {
   // The focus control of the window, as a Tab to it would make it.
   SendMessageA(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_MAIN_CLOSE)), TRUE);
 }

@@ -79,6 +79,7 @@ class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
   void about();
   void readme();
   void addUser();
+  void focusClose();
   void switchUser();
 
   // Reading and writing the configuration, with the boxes of their errors.
@@ -109,6 +110,9 @@ class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
   int lastWidth_ = 0, lastHeight_ = 0;
   int carry_ = 0;
   POINT rightClick_{0, 0};
+  // After Add User: "&Close" takes the focus whenever the window is activated again, until
+  // a deactivation finds the focus on one of its controls.
+  bool closeFocusPending_ = false;
 };
 
 }  // namespace zn

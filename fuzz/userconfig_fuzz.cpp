@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (count < 0 || count > zn::kMaxConfigGroups || static_cast<size_t>(count) != sync.groups.size()) std::abort();
 
   zn::UserConfig desk;
-  if (!zn::readUserConfig(path, desk, protector) || desk.groups.size() > zn::kMaxConfigGroups) std::abort();
+  if (!zn::readUserConfig(path, desk, protector)) std::abort();
 
   // The stamp keeps the number of lines and both header lines; stamping twice changes nothing more.
   zn::stampLastUpdated(path, zn::LocalDate{2026, 12, 15});

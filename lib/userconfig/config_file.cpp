@@ -327,7 +327,8 @@ bool readUserConfig(const std::string& path, UserConfig& config, PasswordProtect
       config.email = std::string(rest);
     }
   }
-  for (size_t i = 2; i < lines->size() && config.groups.size() < kMaxConfigGroups; ++i)
+  // Every newsgroup line, however many: what is loaded is what the window saves.
+  for (size_t i = 2; i < lines->size(); ++i)
     config.groups.push_back(parseGroupLineDesktop((*lines)[i], protector));
   return readOk;
 }

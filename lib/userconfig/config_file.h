@@ -17,7 +17,8 @@ namespace zn {
 
 class PasswordProtector;
 
-// At most this many newsgroup lines are read; later lines are ignored (a stamp keeps them).
+// The conduit reads at most this many newsgroup lines; later lines are ignored (a stamp
+// keeps them). The desktop program reads them all.
 constexpr int kMaxConfigGroups = 15;
 // Readers look at no more than this many bytes; a larger file is never stamped.
 constexpr size_t kMaxConfigFileBytes = 1 << 20;
@@ -45,7 +46,7 @@ bool writeUserConfig(const std::string& path, const UserConfig& config, Password
                      FileSystem& files = systemFiles());
 
 // The desktop program's reader: a missing file is created empty. config.groups becomes
-// the file's newsgroups; every other member the file holds no value for keeps its value.
+// every newsgroup of the file; every other member the file holds no value for keeps its value.
 // False when the file cannot be opened or read (what was read before a read error is kept).
 bool readUserConfig(const std::string& path, UserConfig& config, PasswordProtector& protector);
 

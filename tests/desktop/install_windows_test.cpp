@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,20 @@ WindowScript::Step click(int id) {
 }
 const Scene kPressOk = {click(IDOK)};
 const Scene kCloseMain = {click(IDC_MAIN_CLOSE)};
+
+// Handles this thread's messages for a while: what the window system sends a window after
+// a dialog closed (activation, focus) arrives meanwhile.
+void settle() {
+  const DWORD end = GetTickCount() + 300;
+  MSG m;
+  while (GetTickCount() < end) {
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    Sleep(10);
+  }
+}
 
 // A left click on a row of a list box: with several selectable, it toggles that row.
 void clickRow(HWND list, int row) {
@@ -310,12 +325,16 @@ TEST_F(InstallWindowsTest, AddUserMovesTheFocusToCloseAfterOk) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    int focusBefore = 0, focusAfter = 0;
+    int focusBefore = 0, focusAfter = 0, focusSettled = 0;
     const Scene main = {[&](HWND w) {
                           focusBefore = GetDlgCtrlID(GetFocus());
                           // As the menu sends it; the dialog runs inside.
                           SendMessageA(w, WM_COMMAND, MAKEWPARAM(ID_FILE_ADD_USER, 0), 0);
                           focusAfter = GetDlgCtrlID(GetFocus());
+                        },
+                        [&](HWND) {
+                          settle();
+                          focusSettled = GetDlgCtrlID(GetFocus());
                         },
                         click(IDC_MAIN_CLOSE)};
     std::vector<Scene> scenes = {main};
@@ -326,8 +345,63 @@ TEST_F(InstallWindowsTest, AddUserMovesTheFocusToCloseAfterOk) {
     EXPECT_EQ(seen[1].caption, kUsersCaption);
     EXPECT_EQ(focusBefore, IDC_MAIN_SETTINGS);
     EXPECT_EQ(focusAfter, c.focusAfter);
+    EXPECT_EQ(focusSettled, c.focusAfter);
   }
   EXPECT_EQ(recordText(), "Ann\r\nCid\r\n");
+}
+
+// However the main window's activation comes back after the users dialog, the focus ends
+// on "Close": each order played several times in a row, the focus put elsewhere first.
+TEST_F(InstallWindowsTest, AddUserLeavesTheFocusOnCloseEveryTime) {
+  users({"Ann", "Bob"});
+  zntest::writeFileBytes(record(), "Ann\r\n");  // installed already: no offer at start
+  // Another window of this program, to take the activation away and give it back.
+  HWND other = CreateWindowExA(0, "STATIC", "Other", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  auto reactivate = [other](HWND w) {
+    SetActiveWindow(other);
+    SetActiveWindow(w);
+  };
+  const struct {
+    const char* name;
+    std::function<void(HWND)> afterDialog;  // what happens once the dialog has returned
+  } orders[] = {
+      {"activated before the dialog returns", [](HWND) {}},
+      {"activated again later", reactivate},
+      // The dialog took the focus with it; the window is activated only afterwards.
+      {"focus lost, then activated", [&](HWND w) {
+         SetFocus(nullptr);
+         reactivate(w);
+       }},
+  };
+  constexpr int kRounds = 2;
+  const int startOn[] = {IDC_MAIN_SETTINGS, IDC_MAIN_ADD};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    std::vector<int> focusSettled;
+    Scene main;
+    std::vector<Scene> scenes = {{}};
+    for (int i = 0; i < kRounds; ++i) {
+      const int from = startOn[i];
+      main.push_back([&, from](HWND w) {
+        SendMessageA(w, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(w, from)), TRUE);
+        SendMessageA(w, WM_COMMAND, MAKEWPARAM(ID_FILE_ADD_USER, 0), 0);
+        order.afterDialog(w);
+      });
+      main.push_back([&](HWND) {
+        settle();
+        focusSettled.push_back(GetDlgCtrlID(GetFocus()));
+      });
+      scenes.push_back({click(IDOK)});  // nothing highlighted
+      scenes.push_back(kPressOk);       // the warning
+    }
+    main.push_back(click(IDC_MAIN_CLOSE));
+    scenes[0] = main;
+    runMainWindow(scenes);
+    EXPECT_EQ(focusSettled, std::vector<int>(kRounds, IDC_MAIN_CLOSE));
+  }
+  DestroyWindow(other);
 }
 
 // Where a control must be: template position and size in dialog units.

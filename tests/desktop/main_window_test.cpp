@@ -383,6 +383,55 @@ TEST_F(MainWindowTest, FifteenRowsDisableAddAndPluralRemoveAsksOnce) {
   EXPECT_EQ(readConfig(configOf("Ann")).groups.size(), 13u);
 }
 
+// A file with more newsgroups than the window adds is loaded and saved whole: every row
+// shown, Add unavailable until fewer than 15 remain, and the file unchanged by a close.
+TEST_F(MainWindowTest, MoreThanFifteenNewsgroupsAreKeptWhole) {
+  for (int count : {16, 20}) {
+    SCOPED_TRACE(count);
+    std::vector<zn::GroupConfig> groups;
+    for (int i = 10; i < 10 + count; ++i) groups.push_back(group("group." + std::to_string(i)));
+    writeConfig(configOf("Ann"), "news.ann", groups);
+    const std::string before = zntest::readFileBytes(configOf("Ann"));
+    Window* w = nullptr;
+    const Scene main = {[&](HWND hwnd) {
+                          EXPECT_EQ(w->groupList().rowCount(), count);
+                          EXPECT_EQ(w->groupList().text(count - 1, 0),
+                                    "group." + std::to_string(9 + count));
+                          EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIN_ADD)));
+                          EXPECT_FALSE(appkit::itemEnabled(GetMenu(hwnd), ID_FILE_ADD));
+                        },
+                        click(IDC_MAIN_CLOSE)};
+    run({main}, &w);
+    EXPECT_EQ(zntest::readFileBytes(configOf("Ann")), before);
+  }
+
+  // 20 rows: removing down to 15 leaves Add unavailable, one more makes it available.
+  Window* w = nullptr;
+  auto removeRows = [&](std::vector<int> rows) {
+    return [&, rows](HWND hwnd) {
+      selectRows(w->groupList(), rows);
+      SendMessageA(hwnd, WM_COMMAND, ID_FILE_REMOVE, 0);  // answered Yes
+    };
+  };
+  const Scene main = {removeRows({0, 1, 2, 3, 4}),
+                      [&](HWND hwnd) {
+                        EXPECT_EQ(w->groupList().rowCount(), 15);
+                        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIN_ADD)));
+                      },
+                      removeRows({0}),
+                      [&](HWND hwnd) {
+                        EXPECT_EQ(w->groupList().rowCount(), 14);
+                        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, IDC_MAIN_ADD)));
+                        EXPECT_TRUE(appkit::itemEnabled(GetMenu(hwnd), ID_FILE_ADD));
+                      },
+                      click(IDC_MAIN_CLOSE)};
+  run({main, kYes, kYes}, &w);
+  const Strings names = groupNames(configOf("Ann"));
+  ASSERT_EQ(names.size(), 14u);
+  EXPECT_EQ(names.front(), "group.16");
+  EXPECT_EQ(names.back(), "group.29");
+}
+
 TEST_F(MainWindowTest, HeaderClicksSortByTheFiveComparisons) {
   writeConfig(configOf("Ann"), "news.ann",
               {group("b.group", 10, 300, "1/1/2000"), group("a.group", 9, 100, "Never", true),

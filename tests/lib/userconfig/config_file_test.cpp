@@ -526,15 +526,18 @@ TEST(DesktopReader, FillsOnlyWhatTheFileHolds) {
   }
 }
 
-TEST(DesktopReader, ReadsAtMostFifteenNewsgroups) {
+// More newsgroups than the window adds: all of them are read, and written back whole.
+TEST(DesktopReader, ReadsEveryNewsgroupBeyondFifteen) {
   TempDir dir;
   std::string path = dir.file("zn.dat");
   std::vector<std::string> lines = {"s 0  ", "119 \"N\" e"};
   for (int i = 0; i < 20; ++i) lines.push_back("g" + std::to_string(i) + " 1 1 Never o 1 1 1 0");
   writeFileBytes(path, storedLines(lines));
   UserConfig u = readDesktop(path);
-  ASSERT_EQ(u.groups.size(), 15u);
-  EXPECT_EQ(u.groups[14].name, "g14");
+  ASSERT_EQ(u.groups.size(), 20u);
+  EXPECT_EQ(u.groups[19].name, "g19");
+  ASSERT_TRUE(writeUserConfig(path, u, systemProtector()));
+  EXPECT_EQ(readDesktop(path).groups.size(), 20u);
 }
 
 TEST(UserConfigFile, AFailedWriteLeavesTheOldFile) {
