@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "conduit/handheld_db.h"
+#include "conduit/handheld_records.h"
 #include "conduit/list_files.h"
 #include "conduit/progress.h"
 #include "conduit/server_choice.h"
@@ -61,7 +62,6 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
   const int32_t max = g.maxMessages;
   auto cancelled = [&] { return w.cancelRequested.load(); };
 
-  conn.setBodyLimit(g.maxSize);
   conn.setFirstCallPending(true);
   std::string current = newest;
   int32_t examined = 0, duplicateRun = 0, shown = 1;
@@ -128,6 +128,11 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
       date = headerDate(*block);
       if (cancelled()) break;
     }
+    const std::string recordHead = "Sender: " + from + "\nSubject: %\nDate: " + date + "\n\n";
+    // "Maximum Size" may be set above what one handheld record holds: the body is then
+    // cut where the record is full, as at the newsgroup's own limit.
+    const size_t room = articleBodyRoom(subject, recordHead);
+    conn.setBodyLimit(g.maxSize > 0 && size_t(g.maxSize) > room ? int32_t(room) : g.maxSize);
     body = conn.fetchBody(current, g.name);
     if (cancelled()) break;
     if (!body && conn.articleUnavailable()) {
@@ -148,7 +153,7 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
     a.references = references;
     a.hasRecordText = true;
     a.recordSubject = subject;
-    a.recordBody = "Sender: " + from + "\nSubject: %\nDate: " + date + "\n\n" + *body;
+    a.recordBody = recordHead + *body;
     budget.reserve = clampToInt32(budget.reserve + int64_t(subject.size()) + 2);
     budget.free = clampToInt32(budget.free - (int64_t(a.recordSubject.size()) +
                                               int64_t(a.recordBody.size()) + 3));

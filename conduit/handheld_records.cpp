@@ -72,4 +72,11 @@ std::string encodeArticleRecord(int32_t groupNumber, uint32_t batch, const Artic
   return r;
 }
 
+size_t articleBodyRoom(const std::string& recordSubject, const std::string& recordHead) {
+  // Five numbers of at most 11 characters ("-2147483648") and the NUL after each string.
+  constexpr size_t kNumbers = 5 * 12;
+  const size_t taken = kNumbers + recordSubject.size() + 1 + recordHead.size() + 1;
+  return taken < kMaxHandheldRecord ? kMaxHandheldRecord - taken : 0;
+}
+
 }  // namespace zn

@@ -28,4 +28,10 @@ std::string encodeMarkerRecord(uint32_t batch);
 // the article's record text, each ending in NUL.
 std::string encodeArticleRecord(int32_t groupNumber, uint32_t batch, const Article& article);
 
+// The largest record a handheld database holds.
+constexpr size_t kMaxHandheldRecord = 0xFFFF;
+// How many bytes of body text still fit in one ZNSecondary record after the article's
+// subject and the head of its record text (0 when not even those fit), whatever its numbers.
+size_t articleBodyRoom(const std::string& recordSubject, const std::string& recordHead);
+
 }  // namespace zn

@@ -9,15 +9,32 @@ loopback (the second requires AUTHINFO and serves one newsgroup as its alternate
 3. A second HotSync ("Download new messages only") takes only what arrived in between,
    continues the threads, posts the two good articles with the right headers and
    References and removes them from ZNPosted; the refused one stays.
+A newsgroup whose "Maximum Size" (200,000) is above what one handheld record holds gets a
+90 KB article between two small ones, fed by IHAVE as a peer sends it: all three arrive,
+the long one cut to fit its record, and the second HotSync finds nothing new there.
 """
+import email.utils
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-from e2e_support import SRC, Nntp, check, db, entries, finish, hh, hotsync, run, texts
+from e2e_support import SRC, Nntp, check, db, entries, finish, hh, hotsync, ihave, run, texts
 
 PORT_A, PORT_B = 11801, 11802
+
+# Small, 90 KB, small: the long one is over what one handheld record holds.
+BIG_BODIES = ["A short one before.\n",
+              "".join("Line %d of a long article with accents: d\u00e9j\u00e0 vu.\n" % i
+                      for i in range(1800)),
+              "A short one after.\n"]
+
+
+def big_group_article(n, body):
+    date = email.utils.formatdate(1765000000 + n * 60)
+    return ("Path: peer.invalid!not-for-mail\nfrom: Poster <poster@peer.invalid>\n"
+            "Newsgroups: e2e.big\nSUBJECT: Big %d\nDate: %s\nMessage-ID: <big%d@peer.invalid>\n"
+            "Content-Type: text/plain; charset=ISO-8859-1\n\n%s" % (n, date, n, body)).encode("latin-1")
 
 
 def main():
@@ -34,8 +51,9 @@ def main():
         run("bash", start, str(PORT_B), inn_b, "--fresh", "--auth", "alice:secret",
             stdout=subprocess.DEVNULL)
         run("python3", fixtures, "--dir", inn_a, "--port", str(PORT_A),
-            "--groups", "e2e.one,e2e.two", "--fixtures", "e2e.one", "--bulk", "e2e.two=12",
+            "--groups", "e2e.one,e2e.two,e2e.big", "--fixtures", "e2e.one", "--bulk", "e2e.two=12",
             stdout=subprocess.DEVNULL)
+        ihave(inn_a, [big_group_article(n, body) for n, body in enumerate(BIG_BODIES)])
         run("python3", fixtures, "--dir", inn_b, "--port", str(PORT_B), "--user", "alice",
             "--password", "secret", "--groups", "e2e.alt", "--bulk", "e2e.alt=6",
             stdout=subprocess.DEVNULL)
@@ -45,7 +63,8 @@ def main():
           {"name": "e2e.one", "max": 50, "size": 30000, "new_only": 1, "leave_old": 1},
           {"name": "e2e.two", "max": 8, "size": 20000, "new_only": 1, "leave_old": 1},
           {"name": "e2e.alt", "max": 50, "size": 20000, "new_only": 1, "leave_old": 1,
-           "alt": {"server": "localhost", "port": %d, "user": "alice", "password": "secret"}}
+           "alt": {"server": "localhost", "port": %d, "user": "alice", "password": "secret"}},
+          {"name": "e2e.big", "max": 50, "size": 200000, "new_only": 1, "leave_old": 1}
           ]}""" % (PORT_A, PORT_B))
         run("python3", SRC / "scripts" / "znconfig.py", cfg, user)
 
@@ -58,13 +77,20 @@ def main():
         check(not [e for e in log1 if e[0] == 22], "no failure line")
         main_recs = [texts(r, 2) for _, r in db(palm, "ZNMain")]
         names = [n.split("\x08")[0].split("\x09")[0].split("\x0b")[0] for n, _ in main_recs]
-        check(names == ["e2e.one", "e2e.two", "e2e.alt"], "ZNMain lists the groups %s" % names)
-        check([num for _, num in main_recs] == ["0", "1", "2"], "groups numbered 0, 1, 2")
+        check(names == ["e2e.one", "e2e.two", "e2e.alt", "e2e.big"], "ZNMain lists the groups %s" % names)
+        check([num for _, num in main_recs] == ["0", "1", "2", "3"], "groups numbered 0 to 3")
         counts = [texts(r, 1)[0] for _, r in db(palm, "ZNNumbers")]
-        check(counts == ["10", "8", "6"], "ZNNumbers counts %s" % counts)
+        check(counts == ["10", "8", "6", "3"], "ZNNumbers counts %s" % counts)
         check([texts(r, 1)[0] for _, r in db(palm, "ZNInfo")] == ["unsorted0"], "ZNInfo unsorted0")
         sec = [texts(r, 7) for _, r in db(palm, "ZNSecondary")]
-        check(len(sec) == 24, "24 articles in ZNSecondary (%d)" % len(sec))
+        check(len(sec) == 27, "27 articles in ZNSecondary (%d)" % len(sec))
+        big_recs = [r for _, r in db(palm, "ZNSecondary") if texts(r, 1)[0] == "3"]
+        check(len(big_recs) == 3 and all(len(r) <= 65535 for r in big_recs),
+              "the large newsgroup's three records, each within 65,535 bytes %s"
+              % [len(r) for r in big_recs])
+        long_rec = [texts(r, 7) for r in big_recs if len(r) > 60000]
+        check(len(long_rec) == 1 and long_rec[0][6].split("\n\n", 1)[1].startswith(BIG_BODIES[1][:40]),
+              "the long article's record begins with its text")
         one = [s for s in sec if s[0] == "0"]
         root = [s for s in one if s[5] == "\u2022 Thread root"]
         check(len(root) == 1, "the thread root arrived")
@@ -103,6 +129,8 @@ def main():
               "the refused article is logged")
         check((22, 1, "Zennet - Newsgroup e2e.two has no NEW messages.") in log2,
               "no new messages in e2e.two")
+        check((22, 1, "Zennet - Newsgroup e2e.big has no NEW messages.") in log2,
+              "no new messages in e2e.big: the long article is not fetched again")
         left = [texts(r, 1)[0] for _, r in db(palm, "ZNPosted")]
         check(left == ["Lost"], "only the refused article stays in ZNPosted (%s)" % left)
         check([texts(r, 1)[0] for _, r in db(palm, "ZNInfo")] == ["unsorted1"], "ZNInfo unsorted1")
@@ -116,7 +144,7 @@ def main():
         late = [s for s in new if s[5] == "\u2022 Re: Thread root"]
         check(late and all(s[1] == root[0][1] for s in late), "the late reply continues the thread")
         counts = [texts(r, 1)[0] for _, r in db(palm, "ZNNumbers")]
-        check(counts[1:] == ["8", "6"] and int(counts[0]) == 10 + len(new),
+        check(counts[1:] == ["8", "6", "3"] and int(counts[0]) == 10 + len(new),
               "counts after the second HotSync %s" % counts)
 
         heads = a.headers("e2e.one")

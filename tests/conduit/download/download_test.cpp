@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "conduit/download.h"
+#include "conduit/handheld_records.h"
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
 
@@ -337,6 +341,68 @@ TEST(Download, BodyCutOffMidWalkResynchronisesAndTheWalkGoesOn) {
   EXPECT_LE(r.size() - (r.find("\n\n") + 2), 1000u + 64u);
   EXPECT_TRUE(w.log.lines.empty());
   EXPECT_EQ(row.walkedTo, std::optional<std::string>("3"));
+}
+
+// "Maximum Size" above what one handheld record holds: the long article is cut where its
+// record is full, with the same resynchronisation as at the newsgroup's own limit, and
+// the walk goes on, however long its subject or sender.
+TEST(Download, ABodyLargerThanAHandheldRecordIsCutToFitOne) {
+  const struct {
+    const char* name;
+    std::string subject;
+    std::string from;
+  } cases[] = {
+      {"plain headers", "Long one", ""},
+      {"subject of several kilobytes", std::string(6000, 's'), ""},
+      {"long subject and sender", std::string(3000, 's'), std::string(9000, 'f') + "@example.org"},
+  };
+  std::string longBody;
+  for (int i = 0; longBody.size() < 90 * 1024; ++i)
+    longBody += "Line " + std::to_string(i) + " of an article longer than a record.\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    auto arts = threeArticles();
+    arts[1].subject = c.subject;
+    arts[1].body = longBody;
+    std::string head2 = headReply(arts[1]);
+    if (!c.from.empty()) head2.replace(head2.find("Ann <ann@example.org>"), 21, c.from);
+    ScriptedNntpServer server;
+    ServerScript& first = server.nextConnection().send(kGreeting);
+    first.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+    first.reply(headReply(arts[0])).reply(bodyReply(arts[0])).reply("223 2 <a2@x> r\r\n");
+    first.reply(head2).reply(bodyReply(arts[1]));
+    ServerScript& second = server.nextConnection().send(kGreeting);
+    second.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+    second.reply("223 2 <a2@x> status\r\n");
+    second.reply("223 1 <a1@x> r\r\n").reply(headReply(arts[2])).reply(bodyReply(arts[2]));
+    second.reply("422 No previous article to retrieve\r\n");
+    server.start();
+    w.useServer(server);
+    zn::GroupEntry& g = w.addGroup("test.a", 10);
+    g.config.maxSize = 200000;
+
+    EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+    w.ctx().connection->close();
+    const auto& sent = server.finish();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], "GROUP test.a\r\nSTAT 3\r\nSTAT 2\r\nLAST\r\nHEAD\r\nBODY\r\nLAST\r\n");
+    const zn::GroupEntry& row = w.ctx().table[0];
+    ASSERT_EQ(row.articles.size(), 3u);
+    EXPECT_TRUE(w.log.lines.empty());
+    EXPECT_EQ(row.walkedTo, std::optional<std::string>("3"));
+    for (const zn::Article& a : row.articles) {
+      zn::Article numbered = a;  // the largest numbers a record can carry
+      numbered.threadId = numbered.threadPos = numbered.sequence = INT32_MIN;
+      EXPECT_LE(zn::encodeArticleRecord(INT32_MIN, UINT32_MAX, numbered).size(), 0xFFFFu);
+    }
+    const std::string& r = row.articles[1].recordBody;
+    const std::string text = r.substr(r.find("\n\n") + 2);
+    EXPECT_EQ(text.rfind("Line 0 of an article", 0), 0u);
+    // Cut close to the record's end, not far before it.
+    EXPECT_GT(zn::encodeArticleRecord(INT32_MIN, UINT32_MAX, row.articles[1]).size(), 0xFFFFu - 200);
+    EXPECT_EQ(row.articles[2].messageId, "<a1@x>");
+  }
 }
 
 TEST(Download, GroupSelectionFailuresAreLoggedAndTheNextGroupFollows) {
