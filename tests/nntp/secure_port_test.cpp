@@ -168,13 +168,13 @@ TEST(NntpSecurePort, SystemTlsAgainstServersThatFailTheHandshake) {
       {"silent", [](zntest::ServerScript&, const std::string&) {}, TlsFailure::NoAnswer},
       {"plain NNTP",
        [](zntest::ServerScript& s, const std::string&) {
-         s.send("200 news.test NNRP server ready\r\n");
+         s.readSome().send("200 news.test NNRP server ready\r\n");
        },
        TlsFailure::NotTls},
       {"closes mid-record",
-       [](zntest::ServerScript& s, const std::string& p) { s.pause(50).sendPieces(p, 3, 20).hangUp(); },
+       [](zntest::ServerScript& s, const std::string& p) { s.readSome().sendPieces(p, 3, 20).hangUp(); },
        TlsFailure::Closed},
-      {"closes at once", [](zntest::ServerScript& s, const std::string&) { s.hangUp(); },
+      {"closes at once", [](zntest::ServerScript& s, const std::string&) { s.readSome().hangUp(); },
        TlsFailure::Closed},
   };
   zn::systemNetStack().receiveTimeoutMs = 400;

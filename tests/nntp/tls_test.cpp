@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "nntp/connection.h"
 #include "nntp/socket.h"
@@ -95,8 +96,11 @@ class TlsServer {
 
   void write(gnutls_session_t s, const std::string& bytes) {
     size_t step = recordSize ? recordSize : bytes.size();
-    for (size_t at = 0; at < bytes.size(); at += step)
-      if (gnutls_record_send(s, bytes.data() + at, std::min(step, bytes.size() - at)) < 0) return;
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t n = gnutls_record_send(s, bytes.data() + at, std::min(step, bytes.size() - at));
+      if (n < 0) return;
+      at += size_t(n);  // at most one whole record per call
+    }
   }
 
   void serveTls(int fd) {
@@ -201,16 +205,23 @@ std::unique_ptr<zn::NetSocket> plainTo(int port, size_t recvMax = 0, size_t send
   return std::make_unique<Trickle>(std::move(s), recvMax, sendMax);
 }
 
-std::string readUntil(zn::NetSocket& s, const std::string& end) {
-  std::string got;
-  char buf[3000];
-  while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
-    long n = s.recv(buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, size_t(n));
+// Reads from a socket up to and including end; what came in behind it stays for the next.
+struct Reader {
+  zn::NetSocket& s;
+  std::string pending;
+  std::string until(const std::string& end) {
+    char buf[3000];
+    size_t at;
+    while ((at = pending.find(end)) == std::string::npos) {
+      long n = s.recv(buf, sizeof buf);
+      if (n <= 0) return std::exchange(pending, std::string());
+      pending.append(buf, size_t(n));
+    }
+    std::string got = pending.substr(0, at + end.size());
+    pending.erase(0, at + end.size());
+    return got;
   }
-  return got;
-}
+};
 
 bool sendAll(zn::NetSocket& s, const std::string& bytes) {
   return s.send(bytes.data(), bytes.size()) == long(bytes.size());
@@ -234,13 +245,15 @@ TEST(TlsLayer, DialogueWithRecordsAndReceivesCutAnywhere) {
                             trusting(), failure);
     ASSERT_EQ(failure, TlsFailure::None) << zn::tlsFailureText(failure);
     ASSERT_TRUE(tls);
-    EXPECT_EQ(readUntil(*tls, "\r\n"), "200 secure news\r\n");
+    Reader r{*tls, {}};
+    EXPECT_EQ(r.until("\r\n"), "200 secure news\r\n");
     std::string big = "BIG " + std::to_string(k.bodySize) + "\r\n";
     ASSERT_TRUE(sendAll(*tls, "MODE READER\r\n" + big));
-    EXPECT_EQ(readUntil(*tls, "reader\r\n"), "211 MODE READER\r\n");
-    EXPECT_EQ(readUntil(*tls, "\r\n.\r\n"), "222 body\r\n" + TlsServer::bigBody(k.bodySize));
+    EXPECT_EQ(r.until("\r\n"), "211 MODE READER\r\n");
+    std::string body = r.until("\r\n.\r\n");
+    EXPECT_TRUE(body == "222 body\r\n" + TlsServer::bigBody(k.bodySize)) << body.size();
     ASSERT_TRUE(sendAll(*tls, "QUIT\r\n"));
-    EXPECT_EQ(readUntil(*tls, "\r\n"), "205 bye\r\n");
+    EXPECT_EQ(r.until("\r\n"), "205 bye\r\n");
     char c;
     EXPECT_EQ(tls->recv(&c, 1), 0);  // the server's close_notify
     tls->close();
@@ -256,7 +269,8 @@ TEST(TlsLayer, ServerClosingMidRecordEndsTheStream) {
   TlsFailure failure;
   auto tls = zn::startTls(plainTo(server.port()), "localhost", trusting(), failure);
   ASSERT_TRUE(tls);
-  EXPECT_EQ(readUntil(*tls, "\r\n"), "200 secure news\r\n");
+  Reader r{*tls, {}};
+  EXPECT_EQ(r.until("\r\n"), "200 secure news\r\n");
   ASSERT_TRUE(sendAll(*tls, "CUT\r\n"));
   char buf[100];
   EXPECT_LT(tls->recv(buf, sizeof buf), 1);
