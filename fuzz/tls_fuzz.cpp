@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   bool failReceive = in.ConsumeBool();
   zntest::MemoryNet net;
+  net.tls.systemTrust = false;
   net.add(znfuzz::pieces(in)).failReceive = failReceive;
   zntest::RecordingEvents events;
   zntest::FakeClock clock;

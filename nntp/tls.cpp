@@ -23,4 +23,18 @@ bool looksLikeTls(const unsigned char* bytes, size_t n) {
   return true;
 }
 
+TlsFailure failureOfAlerts(const unsigned char* bytes, size_t n) {
+  // Records: type, version (2 bytes), length (2 bytes), then the fragment.
+  for (size_t at = 0; at + 5 <= n;) {
+    size_t len = size_t(bytes[at + 3]) << 8 | bytes[at + 4];
+    if (bytes[at] == 0x15 && len >= 2 && at + 7 <= n && bytes[at + 5] == 2) {
+      unsigned description = bytes[at + 6];
+      if (description == 70 || description == 40 || description == 71)
+        return TlsFailure::NoProtocol;
+    }
+    at += 5 + len;
+  }
+  return TlsFailure::None;
+}
+
 }  // namespace zn

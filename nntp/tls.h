@@ -32,10 +32,18 @@ const char* tlsFailureText(TlsFailure failure);
 // as many of the first two bytes as there are.
 bool looksLikeTls(const unsigned char* bytes, size_t n);
 
+// NoProtocol when the records in bytes hold a fatal alert that says the two sides share
+// no protocol version or cipher (protocol_version, handshake_failure,
+// insufficient_security); else None.
+TlsFailure failureOfAlerts(const unsigned char* bytes, size_t n);
+
 struct TlsOptions {
   // A PEM file of further trusted authorities beside the system's store (GnuTLS only;
   // the Win32 build trusts the Windows certificate store alone).
   std::string trustFile;
+  // Whether the system's store is trusted too (GnuTLS only; off where only trustFile
+  // counts, and for fuzzing, where loading the store for every input would dominate).
+  bool systemTrust = true;
 };
 
 // Runs the client handshake over the connected plain socket and checks the server's

@@ -23,7 +23,7 @@ class GnuTlsSocket : public NetSocket {
 
   TlsFailure handshake(const std::string& host, const TlsOptions& options) {
     if (gnutls_certificate_allocate_credentials(&cred_) < 0) return TlsFailure::Handshake;
-    gnutls_certificate_set_x509_system_trust(cred_);
+    if (options.systemTrust) gnutls_certificate_set_x509_system_trust(cred_);
     if (!options.trustFile.empty() &&
         gnutls_certificate_set_x509_trust_file(cred_, options.trustFile.c_str(),
                                                GNUTLS_X509_FMT_PEM) < 0)
@@ -68,7 +68,8 @@ class GnuTlsSocket : public NetSocket {
         r == GNUTLS_E_UNKNOWN_CIPHER_SUITE)
       return TlsFailure::NoProtocol;
     if (r == GNUTLS_E_FATAL_ALERT_RECEIVED) {
-      gnutls_alert_description_t alert = gnutls_alert_get(session_);
+      // As a number: a server may send an alert code the enumeration does not name.
+      unsigned alert = gnutls_alert_get(session_);
       if (alert == GNUTLS_A_PROTOCOL_VERSION || alert == GNUTLS_A_HANDSHAKE_FAILURE ||
           alert == GNUTLS_A_INSUFFICIENT_SECURITY)
         return TlsFailure::NoProtocol;

@@ -157,7 +157,9 @@ class SchannelSocket : public NetSocket {
         needData = false;  // no client certificate: the same input once more
         continue;
       }
-      if (st == SEC_E_ALGORITHM_MISMATCH || st == SEC_E_UNSUPPORTED_FUNCTION)
+      if (st == SEC_E_ALGORITHM_MISMATCH || st == SEC_E_UNSUPPORTED_FUNCTION ||
+          failureOfAlerts(reinterpret_cast<const unsigned char*>(in_.data()), in_.size()) ==
+              TlsFailure::NoProtocol)
         return TlsFailure::NoProtocol;
       return TlsFailure::Handshake;
     }

@@ -23,7 +23,17 @@ from pathlib import Path
 from e2e_support import (BIN, SRC, WINE, Nntp, check, db, entries, finish, hh, hotsync,
                          post_fixtures, run, start_inn, stop_inn, winpath)
 
-PORT = 11871  # the instance's plain port
+
+def free_port():
+    """A port nothing listens on, for the instance's plain side."""
+    for port in range(12461, 12500):
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) != 0:
+                return port
+    raise SystemExit("no free port in 12461-12499")
+
+
+PORT = free_port()  # the instance's plain port
 GROUP = "e2e.tls"
 LOCK = "/tmp/zennet-tls-e2e.lock"
 NNRPD = SRC / "scripts" / "inn" / "start-tls-nnrpd.sh"
@@ -87,7 +97,7 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="zn-tls-e2e-"))
     work.chmod(0o755)  # INN runs as user news
     inn, certs = work / "inn", work / "certs"
-    user, log, cfg = work / "user", work / "hotsync.log", work / "user.json"
+    log, cfg = work / "hotsync.log", work / "user.json"
     lock = open(LOCK, "w")
     fcntl.flock(lock, fcntl.LOCK_EX)
     trusted = False
@@ -103,8 +113,9 @@ def main():
         subprocess.run(["bash", str(NNRPD), str(inn), str(port), "--stop"])
 
     def sync(port, name, post=None):
-        palm = work / name
-        palm.mkdir()
+        """A HotSync of a new handheld user (its own folder and handheld)."""
+        palm, user = work / name / "palm", work / name / "user"
+        palm.mkdir(parents=True)
         if post:
             hh.write_pdb(palm / "ZNPosted.pdb", "ZNPosted", "ZPst", "Zvqk", [(1, post)])
         write_config(cfg, user, port)
@@ -133,7 +144,7 @@ def main():
         check(got == want, "the handheld gets the same records over TLS (%s vs %s)"
               % (sorted(got), sorted(want)))
         posted = b"Sent over TLS\0Encrypted all the way: caf\xe9.\0" + GROUP.encode() + b"\0none\0"
-        post_palm, post_log = sync(563, "tls-post", post)
+        post_palm, post_log = sync(563, "tls-post", posted)
         check([e for e in post_log if e[0] == 22] == [], "posting over TLS: no failure line")
         check(db(post_palm, "ZNPosted") == [], "the article left ZNPosted")
         a = Nntp(port=PORT, user="alice", password="secret")
@@ -159,8 +170,13 @@ def main():
             check(got_log[1:] == rest, "%s: the row goes on as for an unreachable server (%s)"
                   % (cert, got_log[1:]))
             said = server_log.read_text(errors="replace")
-            check("connect" not in said.replace("connection", "") and "user" not in said
-                  and "auth" not in said, "%s: nnrpd got no command:\n%s" % (cert, said))
+            # Over TLS 1.2 the client's check comes after the handshake: nnrpd sees a
+            # connection that sends nothing (no_success_auth: no AUTHINFO) and is reset.
+            check("no_success_auth" in said and "can't read" in said,
+                  "%s: nnrpd saw the connection end:\n%s" % (cert, said))
+            check(not [l for l in said.splitlines() if "authenticator" in l or "user alice" in l
+                       or " group " in l or " post" in l],
+                  "%s: nnrpd got no command:\n%s" % (cert, said))
             stop_nnrpd(port)
 
         # --- 3. servers that break the handshake

@@ -139,6 +139,10 @@ TEST(NntpSecurePort, ServerThatClosesOrFailsDuringTheHandshake) {
       {"closed mid-record", {std::string("\x16\x03\x03\x00\x40\x02\x00", 7)}, false,
        Event::SecureClosed},
       {"receive fails (time-out)", {}, true, Event::SecureNoAnswer},
+      {"fatal alert of no known kind", {std::string("\x15\x03\x03\x00\x02\x02\xff", 7)},
+       false, Event::SecureHandshake},
+      {"protocol version alert", {std::string("\x15\x03\x03\x00\x02\x02\x46", 7)},
+       false, Event::SecureNoProtocol},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -197,6 +201,35 @@ TEST(NntpSecurePort, SystemTlsAgainstServersThatFailTheHandshake) {
     EXPECT_EQ(got[0].find("AUTHINFO"), std::string::npos);
   }
   zn::systemNetStack().receiveTimeoutMs = 60000;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NntpSecurePort, FatalAlertsThatMeanNoCommonProtocol) {
+  auto bytes = [](const std::string& s) {
+    return zn::failureOfAlerts(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  };
+  const std::string hello("\x16\x03\x03\x00\x03\x02\x00\x00", 8);
+  const struct {
+    const char* name;
+    std::string records;
+    TlsFailure expected;
+  } cases[] = {
+      {"protocol_version", std::string("\x15\x03\x03\x00\x02\x02\x46", 7), TlsFailure::NoProtocol},
+      {"handshake_failure after a handshake record",
+       hello + std::string("\x15\x03\x03\x00\x02\x02\x28", 7), TlsFailure::NoProtocol},
+      {"insufficient_security", std::string("\x15\x03\x01\x00\x02\x02\x47", 7),
+       TlsFailure::NoProtocol},
+      {"a warning", std::string("\x15\x03\x03\x00\x02\x01\x46", 7), TlsFailure::None},
+      {"bad_certificate", std::string("\x15\x03\x03\x00\x02\x02\x2a", 7), TlsFailure::None},
+      {"cut short", std::string("\x15\x03\x03\x00\x02\x02", 6), TlsFailure::None},
+      {"inside a handshake record", std::string("\x16\x03\x03\x00\x07\x15\x03\x03\x00\x02\x02\x46", 12),
+       TlsFailure::None},
+      {"nothing", "", TlsFailure::None},
+  };
+  for (const auto& k : cases) EXPECT_EQ(bytes(k.records), k.expected) << k.name;
 }
 
 }  // namespace
