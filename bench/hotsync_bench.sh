@@ -109,7 +109,7 @@ for mode in $modes; do
   row "$mode" "Zennet (HotSync.exe under Wine)" "$(handheld_articles)"
   read -r plain_secs _ < "$work/time"
   bash "$here/scripts/inn/start-tls-nnrpd.sh" "$inn" 563 "$work/certs/good.pem" \
-    "$work/certs/good.key" "$work/certs/ca.pem" >/dev/null
+    "$work/certs/good.key" "$work/certs/ca.pem" $([ "$mode" = nodelay ] && echo --nodelay) >/dev/null
   hotsync 563 Zennet.dll localhost
   tls_articles=$(handheld_articles)
   row "$mode" "Zennet over TLS (nnrpd on 563)" "$tls_articles"
