@@ -6,7 +6,9 @@
 # started with --nodelay, in one run. Also the news client's own walk, natively, with and
 # without immediate ACKs. Every time is given as a ratio to the reference walk on the same
 # server, and the conduit's own peak heap (ZennetHeap.dll, the conduit with its
-# allocations counted) beside the peak memory of the whole HotSync.exe process.
+# allocations counted) beside the peak memory of the whole HotSync.exe process. The same
+# HotSync over TLS (INN's nnrpd serving implicit TLS on 127.0.0.1:563, with a certificate
+# made for the run and its authority trusted in the Wine prefix) follows the plain one.
 #
 # usage: bench/hotsync_bench.sh [GROUPS [ARTICLES]]   (default 15 200)
 # Needs the x64-tests build (scripts/setup.sh) and root (INN); builds the news client's
@@ -31,11 +33,15 @@ export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet} WINEDEBUG=-all WINEDLLOVERRI
 [ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1
 cleanup() {
   for m in stock nodelay; do
+    bash "$here/scripts/inn/start-tls-nnrpd.sh" "$work/inn-$m" 563 --stop >/dev/null 2>&1 || true
     bash "$here/scripts/inn/stop-inn.sh" "$work/inn-$m" >/dev/null 2>&1 || true
   done
+  [ -f "$work/certs/ca.der" ] && "$here/scripts/wine" "$bin/zntrust.exe" remove \
+    "$(winpath "$work/certs/ca.der")" >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
+bash "$here/tests/support/tls/make-certs.sh" "$work/certs" >/dev/null
 
 groups=(); for i in $(seq -w 1 "$G"); do groups+=("bench.g$i"); done
 gl=$(IFS=,; echo "${groups[*]}")
@@ -49,6 +55,7 @@ timed() {
 }
 
 rows=()
+tls_notes=()
 ref=""
 row() {  # mode, client, articles: from $work/time, as a ratio to $ref
   local secs kb ratio
@@ -58,12 +65,12 @@ row() {  # mode, client, articles: from $work/time, as a ratio to $ref
   echo "$1: $2: $secs s, $3 articles" >&2
 }
 
-hotsync() {  # port, conduit dll: a fresh user and handheld, one HotSync
-  local port=$1 dll=$2
+hotsync() {  # port, conduit dll[, server]: a fresh user and handheld, one HotSync
+  local port=$1 dll=$2 server=${3:-127.0.0.1}
   rm -rf "$work/user" "$work/palm"; mkdir -p "$work/palm"
   echo 16000000 > "$work/palm/cards.txt"  # room for every article
   {
-    printf '{"server": "127.0.0.1", "port": %d, "name": "Bench", "email": "b@example.org", "groups": [' "$port"
+    printf '{"server": "%s", "port": %d, "name": "Bench", "email": "b@example.org", "groups": [' "$server" "$port"
     local sep="" g
     for g in "${groups[@]}"; do
       printf '%s{"name": "%s", "max": %d, "size": 20000, "new_only": 0, "leave_old": 0}' "$sep" "$g" "$N"
@@ -84,6 +91,7 @@ print(len(h.read_pdb(pathlib.Path('$work/palm/ZNSecondary.pdb'))[3]))"
 walk_articles() { grep -o '[0-9]* articles' "$1" | head -1 | cut -d' ' -f1; }
 
 heap=""
+"$here/scripts/wine" "$bin/zntrust.exe" add "$(winpath "$work/certs/ca.der")"
 port=11140
 for mode in $modes; do
   port=$((port + 1))
@@ -99,6 +107,15 @@ for mode in $modes; do
   read -r ref _ < "$work/time.ref"
   hotsync $port Zennet.dll
   row "$mode" "Zennet (HotSync.exe under Wine)" "$(handheld_articles)"
+  read -r plain_secs _ < "$work/time"
+  bash "$here/scripts/inn/start-tls-nnrpd.sh" "$inn" 563 "$work/certs/good.pem" \
+    "$work/certs/good.key" "$work/certs/ca.pem" $([ "$mode" = nodelay ] && echo --nodelay) >/dev/null
+  hotsync 563 Zennet.dll localhost
+  tls_articles=$(handheld_articles)
+  row "$mode" "Zennet over TLS (nnrpd on 563)" "$tls_articles"
+  read -r tls_secs _ < "$work/time"
+  tls_notes+=("$mode: HotSync over TLS $(awk -v t="$tls_secs" -v p="$plain_secs" 'BEGIN { printf "%.2f", t / p }')× the plain one")
+  bash "$here/scripts/inn/start-tls-nnrpd.sh" "$inn" 563 --stop
   if [ -n "${ZN_BENCH_KEEP:-}" ]; then
     mkdir -p "$ZN_BENCH_KEEP"; cp -r "$work/palm" "$work/user/Zennet" "$ZN_BENCH_KEEP/"
   fi
@@ -136,4 +153,5 @@ echo "| INN | client | articles | seconds | × reference walk | peak MB |"
 echo "|---|---|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
 [ -n "$heap" ] && echo "$heap"
+printf '%s\n' "${tls_notes[@]}"
 exit 0

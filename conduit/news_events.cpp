@@ -34,7 +34,14 @@ void NewsEventLog::report(NntpEvent event, const std::string& host) {
     case NntpEvent::LoginRefused:
       log_.addEntry("Zennet - Couldn't login to server. Bad password?", kLogError, 1);
       return;
+    default:
+      break;
   }
+  // A secure connection that failed: the reason holds no "%".
+  std::string format = "Zennet - Secure connection to server %s failed: ";
+  format += tlsFailureText(secureFailure(event));
+  format += '.';
+  log_.addFormattedEntry(kLogError, 1, format.c_str(), host);
 }
 
 }  // namespace zn

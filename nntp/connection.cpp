@@ -56,6 +56,16 @@ void NntpConnection::connect(const std::string& host, int32_t port,
     sock->close();
     return;
   }
+  if (isSecurePort(port)) {
+    // The handshake and the certificate check come before any byte of the dialogue; a
+    // failure ends the attempt, never a fall-back to plain text.
+    TlsFailure failure = TlsFailure::None;
+    sock = net_.secure(std::move(sock), host, failure);
+    if (!sock) {
+      events_.report(secureEvent(failure), host);
+      return;
+    }
+  }
   socket_ = std::move(sock);
   connected_ = true;
   clock_.sleepMs(kGreetingDelayMs);

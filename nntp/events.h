@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "nntp/tls.h"
+
 namespace zn {
 
 enum class NntpEvent {
@@ -15,7 +17,45 @@ enum class NntpEvent {
   GreetingRefused,  // the greeting was neither 200 nor 201 (and not 502)
   NotAuthorized,    // the greeting was 502: no permission to talk
   LoginRefused,     // AUTHINFO USER or PASS was not accepted
+  // The TLS handshake or the certificate check of a secure port failed, by reason.
+  SecureUntrusted,
+  SecureWrongName,
+  SecureExpired,
+  SecureNoProtocol,
+  SecureClosed,
+  SecureNoAnswer,
+  SecureNotTls,
+  SecureHandshake,
 };
+
+// The event for a failed secure connection, and back.
+inline NntpEvent secureEvent(TlsFailure failure) {
+  switch (failure) {
+    case TlsFailure::Untrusted: return NntpEvent::SecureUntrusted;
+    case TlsFailure::WrongName: return NntpEvent::SecureWrongName;
+    case TlsFailure::Expired: return NntpEvent::SecureExpired;
+    case TlsFailure::NoProtocol: return NntpEvent::SecureNoProtocol;
+    case TlsFailure::Closed: return NntpEvent::SecureClosed;
+    case TlsFailure::NoAnswer: return NntpEvent::SecureNoAnswer;
+    case TlsFailure::NotTls: return NntpEvent::SecureNotTls;
+    case TlsFailure::None:
+    case TlsFailure::Handshake: break;
+  }
+  return NntpEvent::SecureHandshake;
+}
+inline TlsFailure secureFailure(NntpEvent event) {
+  switch (event) {
+    case NntpEvent::SecureUntrusted: return TlsFailure::Untrusted;
+    case NntpEvent::SecureWrongName: return TlsFailure::WrongName;
+    case NntpEvent::SecureExpired: return TlsFailure::Expired;
+    case NntpEvent::SecureNoProtocol: return TlsFailure::NoProtocol;
+    case NntpEvent::SecureClosed: return TlsFailure::Closed;
+    case NntpEvent::SecureNoAnswer: return TlsFailure::NoAnswer;
+    case NntpEvent::SecureNotTls: return TlsFailure::NotTls;
+    case NntpEvent::SecureHandshake: return TlsFailure::Handshake;
+    default: return TlsFailure::None;
+  }
+}
 
 // A short name for messages and test output.
 inline const char* nntpEventName(NntpEvent event) {
@@ -29,6 +69,14 @@ inline const char* nntpEventName(NntpEvent event) {
     case NntpEvent::GreetingRefused: return "greeting refused";
     case NntpEvent::NotAuthorized: return "not authorized";
     case NntpEvent::LoginRefused: return "login refused";
+    case NntpEvent::SecureUntrusted: return "secure: untrusted";
+    case NntpEvent::SecureWrongName: return "secure: wrong name";
+    case NntpEvent::SecureExpired: return "secure: expired";
+    case NntpEvent::SecureNoProtocol: return "secure: no protocol";
+    case NntpEvent::SecureClosed: return "secure: closed";
+    case NntpEvent::SecureNoAnswer: return "secure: no answer";
+    case NntpEvent::SecureNotTls: return "secure: not tls";
+    case NntpEvent::SecureHandshake: return "secure: handshake";
   }
   return "unknown";
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "nntp/tls.h"
+
 namespace zn {
 
 class NetSocket {
@@ -31,6 +33,13 @@ class NetStack {
   // resolveFailed clear when the socket could not be created.
   virtual std::unique_ptr<NetSocket> open(const std::string& host, int32_t port,
                                           bool& resolveFailed) = 0;
+  // Wraps the connected socket plain in TLS for host (startTls with this stack's tls
+  // options); none, with failure set, when the handshake or the certificate check failed.
+  virtual std::unique_ptr<NetSocket> secure(std::unique_ptr<NetSocket> plain,
+                                            const std::string& host, TlsFailure& failure) {
+    return startTls(std::move(plain), host, tls, failure);
+  }
+  TlsOptions tls;
   // Milliseconds a receive waits before it counts as a lost connection; 0 waits for ever.
   int receiveTimeoutMs = 60000;
   // The socket library has been started (once per process for the system stack; it is

@@ -12,6 +12,7 @@ need_pkgs=(
   googletest
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick
   inn2 suck slrnpull hyperfine time procps iproute2 nsis
+  libgnutls28-dev pkg-config openssl
 )
 
 missing=()

@@ -32,6 +32,20 @@ TEST(NewsEventLog, EachEventGivesItsLogLines) {
         {e + "Not authorized to connect to server.", 22, 1, false}}},
       {Event::LoginRefused, {{e + "Couldn't login to server. Bad password?", 22, 1, false}}},
   };
+  const std::string secure = e + "Secure connection to server news.test failed: ";
+  const struct SecureCase {
+    Event event;
+    const char* reason;
+  } secureCases[] = {
+      {Event::SecureUntrusted, "the certificate is not trusted."},
+      {Event::SecureWrongName, "the certificate is issued for another name."},
+      {Event::SecureExpired, "the certificate is expired or not yet valid."},
+      {Event::SecureNoProtocol, "no common protocol."},
+      {Event::SecureClosed, "the server closed the connection."},
+      {Event::SecureNoAnswer, "the server did not answer."},
+      {Event::SecureNotTls, "the server does not speak TLS on this port."},
+      {Event::SecureHandshake, "the handshake failed."},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(zn::nntpEventName(c.event));
     dltest::Log log;
@@ -40,6 +54,13 @@ TEST(NewsEventLog, EachEventGivesItsLogLines) {
     ASSERT_EQ(log.lines, c.lines);
     for (size_t i = 0; i < c.lines.size(); ++i)
       EXPECT_EQ(log.lines[i].formatted, c.lines[i].formatted) << i;
+  }  for (const SecureCase& c : secureCases) {
+    SCOPED_TRACE(zn::nntpEventName(c.event));
+    dltest::Log log;
+    zn::NewsEventLog events(log);
+    events.report(c.event, "news.test");
+    ASSERT_EQ(log.lines, (std::vector<Entry>{{secure + c.reason, 22, 1, true}}));
+    EXPECT_TRUE(log.lines[0].formatted);
   }
 }
 

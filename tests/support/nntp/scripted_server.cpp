@@ -72,6 +72,10 @@ ServerScript& ServerScript::readLine() {
   steps.push_back({Step::ReadLine, "", 0, 0});
   return *this;
 }
+ServerScript& ServerScript::readSome() {
+  steps.push_back({Step::ReadSome, "", 0, 0});
+  return *this;
+}
 ServerScript& ServerScript::pause(int ms) {
   steps.push_back({Step::Pause, "", 0, ms});
   return *this;
@@ -171,6 +175,10 @@ void ScriptedNntpServer::run() {
           if (open) consumed = lf + 1;
           break;
         }
+        case ServerScript::Step::ReadSome:
+          if (got.size() <= consumed && !receive()) open = false;
+          consumed = got.size();
+          break;
         case ServerScript::Step::Pause:
           sleepMs(step.pauseMs);
           break;

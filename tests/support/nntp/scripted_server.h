@@ -17,6 +17,8 @@ class ServerScript {
   ServerScript& sendPieces(const std::string& bytes, size_t pieceSize, int pauseMs);
   // Waits for one line (through LF) from the client.
   ServerScript& readLine();
+  // Waits for whatever bytes the client sends next, line or not (a TLS ClientHello).
+  ServerScript& readSome();
   // Waits for one line, then sends the reply.
   ServerScript& reply(const std::string& bytes) { return readLine().send(bytes); }
   ServerScript& pause(int ms);
@@ -26,7 +28,7 @@ class ServerScript {
   // client closes.
 
   struct Step {
-    enum Kind { Send, ReadLine, Pause, HangUp } kind;
+    enum Kind { Send, ReadLine, ReadSome, Pause, HangUp } kind;
     std::string bytes;
     size_t pieceSize = 0;
     int pauseMs = 0;
