@@ -242,8 +242,9 @@ bool appendAs1252(const Charset& cs, std::string_view text, std::string& out,
     for (char32_t c : wide) appendCodePoint(c, out);
     return true;
   }
-  if (cs.upper && (r == SeamResult::Unavailable || lenient == Lenient::Yes))
-    return appendTable(cs.upper, text, out, lenient);
+  // Our table where the platform lacks the code page, or lacks characters of it (Windows'
+  // ISO-8859-7 has no euro sign).
+  if (cs.upper) return appendTable(cs.upper, text, out, lenient);
   if (lenient == Lenient::No) return false;
   out.append(text);
   return true;

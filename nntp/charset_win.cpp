@@ -18,7 +18,7 @@ SeamResult platformToUnicode(const Charset& cs, std::string_view text, std::u32s
   DWORD flags = (cp >= 50220 && cp <= 50229) || cp == 54936 ? 0 : MB_ERR_INVALID_CHARS;
   int n = MultiByteToWideChar(cp, flags, text.data(), int(text.size()), nullptr, 0);
   if (n <= 0) return SeamResult::Invalid;
-  std::vector<wchar_t> wide(size_t(n));
+  std::vector<wchar_t> wide(static_cast<size_t>(n));
   n = MultiByteToWideChar(cp, flags, text.data(), int(text.size()), wide.data(), n);
   if (n <= 0) return SeamResult::Invalid;
   out.reserve(size_t(n));

@@ -232,24 +232,36 @@ TEST(Charsets, TableOfNames) {
   EXPECT_FALSE(zn::findCharset(""));
 }
 
-TEST(Charsets, EveryCharsetGivesTheSameBytesThroughItsOwnTable) {
-  // Where our own table stands in for a missing code page, it agrees with the platform.
+TEST(Charsets, OurTablesAgreeWithThePlatform) {
+  // Where our own table stands in for a missing code page, or a character the platform's
+  // code page lacks, it gives what the platform gives for every character both know.
   for (const char* name : {"iso-8859-2", "iso-8859-5", "iso-8859-7", "iso-8859-13",
                            "iso-8859-15", "windows-1250", "windows-1251", "koi8-r"}) {
     SCOPED_TRACE(name);
     const zn::Charset* cs = zn::findCharset(name);
     ASSERT_TRUE(cs && cs->upper);
-    std::string all;
-    for (int b = 0xA0; b < 0x100; ++b)
-      if (cs->upper[b - 0x80] != 0) all += char(b);
-    std::u32string wide;
-    zn::SeamResult r = zn::platformToUnicode(*cs, all, wide);
-    if (r == zn::SeamResult::Unavailable) continue;  // the table stands in for it
-    ASSERT_EQ(r, zn::SeamResult::Ok);
-    ASSERT_EQ(wide.size(), all.size());
-    for (size_t i = 0; i < all.size(); ++i)
-      EXPECT_EQ(uint32_t(wide[i]), cs->upper[static_cast<unsigned char>(all[i]) - 0x80]) << i;
+    int agreed = 0;
+    for (int b = 0xA0; b < 0x100; ++b) {
+      if (cs->upper[b - 0x80] == 0) continue;
+      std::u32string wide;
+      zn::SeamResult r = zn::platformToUnicode(*cs, std::string(1, char(b)), wide);
+      if (r != zn::SeamResult::Ok) continue;  // the table stands in for it
+      ASSERT_EQ(wide.size(), 1u) << b;
+      // Windows' ISO-8859-7 keeps the 1987 modifier letters where the quotes are now.
+      bool older = std::string(name) == "iso-8859-7" &&
+                   ((b == 0xA1 && wide[0] == 0x02BD) || (b == 0xA2 && wide[0] == 0x02BC));
+      if (!older) {
+        EXPECT_EQ(uint32_t(wide[0]), cs->upper[b - 0x80]) << b;
+      }
+      ++agreed;
+    }
+    // Windows and glibc both have these code pages (under Wine too).
+    EXPECT_GT(agreed, 80);
   }
+  // The euro sign of today's ISO-8859-7, which Windows' code page lacks.
+  std::string out;
+  ASSERT_TRUE(zn::appendAs1252(*zn::findCharset("iso-8859-7"), "\xA4 \xE1", out, zn::Lenient::No));
+  EXPECT_EQ(out, "\x80 a");
 }
 
 TEST(Charsets, CjkBecomesQuestionMarks) {
