@@ -59,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: {
       const zn::Charset* cs = zn::findCharset(kCharsets[option % 16]);
       check(cs != nullptr);
+      // Also as where the platform lacks the code page: our tables and decoders.
+      zn::Charset without = *cs;
+      without.iconvName = nullptr;
       std::string out;
-      zn::appendAs1252(*cs, text, out, (option & 0x10) ? zn::Lenient::Yes : zn::Lenient::No);
+      zn::appendAs1252((option & 0x20) ? without : *cs, text, out,
+                       (option & 0x10) ? zn::Lenient::Yes : zn::Lenient::No);
       break;
     }
   }

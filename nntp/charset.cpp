@@ -172,6 +172,61 @@ bool hasHighBytes(std::string_view text) {
   return false;
 }
 
+// ISO-2022-JP and -KR where the platform lacks them (Wine does): ASCII between escape
+// sequences or shifts, and two bytes for each CJK character, which becomes "?".
+bool appendIso2022(uint32_t codePage, std::string_view text, std::string& out,
+                   Lenient lenient) {
+  const size_t mark = out.size();
+  const bool korean = codePage == 50225;
+  int width = 1;  // bytes per character in the current mode
+  bool ascii = true;
+  auto fail = [&] {
+    if (lenient == Lenient::Yes) return true;
+    out.resize(mark);
+    return false;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\x1B') {
+      std::string_view esc = text.substr(i + 1, 3);
+      size_t n = 0;
+      if (!korean && (esc.substr(0, 2) == "(B" || esc.substr(0, 2) == "(J")) {
+        width = 1, ascii = true, n = 2;
+      } else if (!korean && esc.substr(0, 2) == "(I") {
+        width = 1, ascii = false, n = 2;
+      } else if (!korean && (esc.substr(0, 2) == "$@" || esc.substr(0, 2) == "$B")) {
+        width = 2, ascii = false, n = 2;
+      } else if (!korean && esc == "$(D") {
+        width = 2, ascii = false, n = 3;
+      } else if (korean && esc == "$)C") {
+        n = 3;
+      } else {
+        if (!fail()) return false;
+        out += '?';
+        ++i;
+        continue;
+      }
+      i += n + 1;
+      continue;
+    }
+    if (korean && (c == '\x0E' || c == '\x0F')) {
+      ascii = c == '\x0F';
+      width = ascii ? 1 : 2;
+      ++i;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80 && !fail()) return false;
+    if (ascii || c == '\n' || c == '\r') {
+      out += c;
+      ++i;
+      continue;
+    }
+    out += '?';
+    i += size_t(width);
+  }
+  return true;
+}
+
 }  // namespace
 
 const Charset* findCharset(std::string_view name) {
@@ -238,10 +293,17 @@ bool appendAs1252(const Charset& cs, std::string_view text, std::string& out,
   }
   std::u32string wide;
   SeamResult r = platformToUnicode(cs, text, wide);
+  if (r == SeamResult::Unavailable && cs.codePage == 54936) {
+    // GB 18030 without the platform's code page: its GBK part.
+    static const Charset gbk = *findCharset("gbk");
+    r = platformToUnicode(gbk, text, wide);
+  }
   if (r == SeamResult::Ok) {
     for (char32_t c : wide) appendCodePoint(c, out);
     return true;
   }
+  if (r == SeamResult::Unavailable && (cs.codePage == 50220 || cs.codePage == 50225))
+    return appendIso2022(cs.codePage, text, out, lenient);
   // Our table where the platform lacks the code page, or lacks characters of it (Windows'
   // ISO-8859-7 has no euro sign).
   if (cs.upper) return appendTable(cs.upper, text, out, lenient);

@@ -265,10 +265,43 @@ TEST(Charsets, OurTablesAgreeWithThePlatform) {
 }
 
 TEST(Charsets, CjkBecomesQuestionMarks) {
+  // Each through the platform, or without it where it lacks the code page (Wine lacks
+  // ISO-2022-JP, ISO-2022-KR and GB 18030).
+  struct Case {
+    const char* charset;
+    std::string text;
+  } cases[] = {
+      {"shift_jis", "\x93\xFA\x96\x7B abc"},
+      {"euc-jp", "\xC6\xFC\xCB\xDC abc"},
+      {"iso-2022-jp", "\x1B$BF|K\\\x1B(B abc"},
+      {"gb2312", "\xD6\xD0\xCE\xC4 abc"},
+      {"gb18030", "\xD6\xD0\xCE\xC4 abc"},
+      {"big5", "\xA4\xA4\xA4\xE5 abc"},
+      {"euc-kr", "\xC7\xD1\xB1\xB9 abc"},
+      {"iso-2022-kr", "\x1B$)C\x0EGQ19\x0F abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    std::string out;
+    ASSERT_TRUE(zn::appendAs1252(*zn::findCharset(c.charset), c.text, out, zn::Lenient::No));
+    EXPECT_EQ(out, "?? abc");
+  }
+  // Where the platform lacks them (natively: iconv not asked).
+  for (const Case& c : {cases[2], cases[4], cases[7]}) {
+    SCOPED_TRACE(std::string(c.charset) + " without the platform");
+    zn::Charset without = *zn::findCharset(c.charset);
+    without.iconvName = nullptr;
+    std::string out;
+    ASSERT_TRUE(zn::appendAs1252(without, c.text, out, zn::Lenient::No));
+    EXPECT_EQ(out, "?? abc");
+  }
   std::string out;
-  ASSERT_TRUE(zn::appendAs1252(*zn::findCharset("shift_jis"), "\x93\xFA\x96\x7B abc", out,
-                               zn::Lenient::No));
-  EXPECT_EQ(out, "?? abc");
+  zn::Charset jis = *zn::findCharset("iso-2022-jp");
+  jis.iconvName = nullptr;
+  EXPECT_FALSE(zn::appendAs1252(jis, "\x1B$Zbad", out, zn::Lenient::No));
+  EXPECT_TRUE(zn::appendAs1252(jis, "\x1B$B!", out, zn::Lenient::Yes));  // half a character
+  EXPECT_EQ(out, "?");
+  EXPECT_EQ(decodeHeaderText("=?ISO-2022-JP?B?GyRCRnxLXBsoQg==?= x"), "?? x");
 }
 
 }  // namespace
