@@ -16,6 +16,7 @@
 # nothing is asserted.
 #   ZN_BENCH_MODES="nodelay stock"  which INN modes to run (default both)
 #   ZN_BENCH_BIN=DIR     another build's bin folder (HotSync.exe, Zennet.dll)
+#   ZN_BENCH_ENCODED=1   the articles in today's encodings (post-fixtures.py --encoded)
 #   ZN_BENCH_KEEP=DIR    keep the handheld and the user's conduit folder of the last
 #                        HotSync there, to compare two builds
 set -euo pipefail
@@ -98,7 +99,7 @@ for mode in $modes; do
   inn=$work/inn-$mode
   bash "$here/scripts/inn/start-inn.sh" $port "$inn" --fresh $([ "$mode" = nodelay ] && echo --nodelay) >/dev/null
   python3 "$here/scripts/inn/post-fixtures.py" --dir "$inn" --port $port --groups "$gl" \
-    --via ihave "${bulk[@]}" >/dev/null
+    --via ihave $([ -n "${ZN_BENCH_ENCODED:-}" ] && echo --encoded) "${bulk[@]}" >/dev/null
 
   ref=""
   timed python3 "$here/bench/nntp/ref_walk.py" 127.0.0.1 $port "$N" "${groups[@]}"

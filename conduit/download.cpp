@@ -13,6 +13,7 @@
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"
 #include "nntp/connection.h"
+#include "nntp/mime.h"
 #include "sdk/hotsync/services.h"
 
 namespace zn {
@@ -121,9 +122,11 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
     std::string from, subject, date;
     std::optional<std::string> body, references;
     if (block) {
-      from = headerFrom(*block);
+      from = decodeHeaderText(headerFrom(*block));
       if (cancelled()) break;
-      subject = handheldSubject(headerSubject(*block));
+      std::optional<std::string> rawSubject = headerSubject(*block);
+      if (rawSubject) rawSubject = decodeHeaderText(*rawSubject);
+      subject = handheldSubject(rawSubject);
       if (cancelled()) break;
       date = headerDate(*block);
       if (cancelled()) break;
@@ -147,6 +150,7 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
       w.cancelRequested = true;
       break;
     }
+    *body = decodeBody(*block, *body, conn.bodyCutOff());
     Article a;
     a.subject = subject;
     a.messageId = *messageId;

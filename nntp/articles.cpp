@@ -206,6 +206,12 @@ std::optional<std::string> headerMessageId(const std::string& block) {
   return value->substr(start, value->find(' ', start) - start);
 }
 
+std::optional<std::string> headerField(const std::string& block, const char* name) {
+  std::optional<std::string> value = fieldValue(block, name);
+  if (value && !value->empty() && value->back() == ' ') value->pop_back();
+  return value;
+}
+
 std::string headerDate(const std::string& block) {
   std::optional<std::string> line = fieldValue(block, "Date");
   if (!line) return "Unknown";

@@ -8,8 +8,9 @@ namespace zn {
 
 namespace {
 
-const char* const kMarkers[] = {"\r\nbegin 666 ",  "\r\nbegin 644 ",       "in MIME format",
-                                "BEGIN PGP",       "Content-Type: image", "Content-Type: multipart"};
+const char* const kMarkers[] = {"\r\nbegin 666 ", "\r\nbegin 644 ",       "in MIME format",
+                                "BEGIN PGP",      "Content-Type: image", "Content-Type: multipart",
+                                "\r\n=ybegin "};
 constexpr size_t kLongestMarker = 23;
 const std::string kTerminator = "\r\n.\r\n";
 
@@ -41,6 +42,8 @@ BodyReceiver::Step BodyReceiver::afterReceive() {
   markersSearched_ = text.size() >= kLongestMarker ? text.size() - (kLongestMarker - 1) : 0;
   for (const char* marker : kMarkers) {
     size_t at = text.find(marker, from);
+    // A yEnc binary may begin on the body's first line.
+    if (from == 0 && marker[2] == '=' && text.compare(0, 8, "=ybegin ") == 0) at = 0;
     if (at == npos) continue;
     if (text.size() + 50 < maxSize_) {
       text.resize(at);
@@ -64,6 +67,7 @@ std::string BodyReceiver::finish() const {
 std::optional<std::string> NntpConnection::fetchBody(const std::string& currentNumber,
                                                      const std::string& group) {
   articleUnavailable_ = false;
+  bodyCutOff_ = false;
   if (!connected_) return std::nullopt;
   std::optional<std::string> reply = command("BODY");
   if (!reply) return std::nullopt;
@@ -85,6 +89,7 @@ std::optional<std::string> NntpConnection::fetchBody(const std::string& currentN
   }
   if (step == BodyReceiver::Step::Empty) return std::string();
   bool cutOff = step == BodyReceiver::Step::CutOff;
+  bodyCutOff_ = cutOff;
   if (cutOff) {
     // The rest of the article is still on its way: start over on the same article.
     std::optional<std::string> server = currentServer_;

@@ -113,6 +113,8 @@ class NntpConnection {
   // The current article's body, cut off at bodyLimit() bytes or at an attachment; after
   // a cut-off the connection is rebuilt and positioned on currentNumber in group again.
   std::optional<std::string> fetchBody(const std::string& currentNumber, const std::string& group);
+  // The last fetchBody's body was cut off (size limit or attachment marker).
+  bool bodyCutOff() const { return bodyCutOff_; }
 
   // Upper bounds against a server that never ends a line or a header block.
   static constexpr size_t kMaxReplyLine = 1 << 20;
@@ -157,6 +159,7 @@ class NntpConnection {
   bool articleUnavailable_ = false;
   bool firstCallPending_ = false;
   int32_t bodyLimit_ = 1000;
+  bool bodyCutOff_ = false;
 };
 
 // Header values from a header block of fetchHeaders. The subject comes without the blank
@@ -166,5 +169,7 @@ std::optional<std::string> headerSubject(const std::string& block);
 std::optional<std::string> headerReferences(const std::string& block);
 std::optional<std::string> headerMessageId(const std::string& block);
 std::string headerDate(const std::string& block);
+// Any field's value, its folds joined, without its final blank; none when missing.
+std::optional<std::string> headerField(const std::string& block, const char* name);
 
 }  // namespace zn

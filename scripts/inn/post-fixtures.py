@@ -3,7 +3,7 @@
 
   post-fixtures.py --dir DIR --port PORT [--user U --password P]
                    [--groups G1,G2] [--fixtures GROUP] [--bulk GROUP=N ...]
-                   [--via post|ihave] [--manifest FILE]
+                   [--via post|ihave] [--manifest FILE] [--encoded]
 
 --groups    create these groups (ctlinnd, needs --dir)
 --fixtures  post the fixture set to GROUP, in this order (Message-ID <NAME@fixtures.invalid>):
@@ -12,6 +12,9 @@
             "in MIME format" preamble, a base64 part), pgp-signed, big-body (over 100 KB),
             dot-lines (lines "..x", ".x", "." and "..."), plain-last
 --bulk      post N threaded filler articles (about --body-size bytes) to GROUP
+--encoded   the bulk articles in today's encodings, in turn: UTF-8 encoded-word subjects
+            with quoted-printable bodies, ISO-8859-1 in Q words and 8-bit bodies, base64
+            format=flowed UTF-8, KOI8-R, multipart/alternative
 --via       post: POST through nnrpd (with AUTHINFO when --user is given);
             ihave: IHAVE through DIR/run/nntpin straight into innd (faster, no auth)
 --manifest  write JSON: per group the article numbers with their Message-IDs, and the
@@ -81,7 +84,45 @@ def fixtures(group, ihave):
     return arts
 
 
-def bulk(group, count, ihave, body_size):
+def encoded(i, subj, body):
+    """subj and body (text) in the i-th of five encodings: (subject, body bytes, headers)."""
+    import quopri
+    words = subj.replace('Bulk thread', 'Gr\u00fc\u00dfe, Faden')
+    head, sep, topic = words.rpartition('Re: ')
+    re = head + sep
+    text = body.replace('Lorem ipsum', 'L\u00f6rem \u00efpsum \u2013')
+    kind = i % 5
+    if kind == 0:
+        b = base64.b64encode(topic.encode('utf-8')).decode()
+        return (re + '=?UTF-8?B?%s?=' % b, quopri.encodestring(text.encode('utf-8')),
+                ('Content-Type: text/plain; charset=UTF-8', 'Content-Transfer-Encoding: quoted-printable'))
+    if kind == 1:
+        q = ''.join(c if c.isascii() and c.isalnum() else '_' if c == ' ' else '=%02X' % ord(c)
+                    for c in topic)
+        return (re + '=?ISO-8859-1?Q?%s?=' % q, text.replace('\u2013', '-').encode('latin-1'),
+                ('Content-Type: text/plain; charset=ISO-8859-1', 'Content-Transfer-Encoding: 8bit'))
+    if kind == 2:
+        flowed = text.replace('\n', ' \n', text.count('\n') - 1)
+        raw = base64.encodebytes(flowed.replace('\n', '\r\n').encode('utf-8'))
+        return (re + '=?utf-8?q?%s?=' % quopri.encodestring(topic.encode('utf-8'), header=True).decode(),
+                raw, ('Content-Type: text/plain; charset=utf-8; format=flowed',
+                      'Content-Transfer-Encoding: base64'))
+    if kind == 3:
+        cyr = text.replace('L\u00f6rem \u00efpsum \u2013', '\u041f\u0440\u0438\u0432\u0435\u0442')
+        topic = topic.replace('Gr\u00fc\u00dfe', '\u041f\u0440\u0438\u0432\u0435\u0442')
+        b = base64.b64encode(topic.encode('koi8-r')).decode()
+        return (re + '=?KOI8-R?B?%s?=' % b, cyr.encode('koi8-r', 'replace'),
+                ('Content-Type: text/plain; charset=KOI8-R', 'Content-Transfer-Encoding: 8bit'))
+    part = quopri.encodestring(text.encode('utf-8'))
+    html = b'<html><body><p>' + text.encode('ascii', 'xmlcharrefreplace').replace(b'\n', b'<br>\n') + b'</p></body></html>\n'
+    mixed = (b'This is a multi-part message in MIME format.\n\n--b0\n'
+             b'Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: quoted-printable\n\n'
+             + part + b'\n--b0\nContent-Type: text/html; charset=us-ascii\n\n' + html + b'--b0--\n')
+    return (re + '=?UTF-8?Q?%s?=' % quopri.encodestring(topic.encode('utf-8'), header=True).decode(),
+            mixed, ('MIME-Version: 1.0', 'Content-Type: multipart/alternative; boundary="b0"'))
+
+
+def bulk(group, count, ihave, body_size, encode=False):
     filler = 'Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.\n'
     arts, root = [], None
     for i in range(count):
@@ -91,7 +132,10 @@ def bulk(group, count, ihave, body_size):
         else:
             refs, subj = (root,), 'Re: Bulk thread %d' % (i // 5)
         body = 'Article %d of %s.\n' % (i, group) + filler * max(1, body_size // len(filler))
-        arts.append(article(group, name, subj, body, 1000 + i, refs, (), ihave))
+        extra = ()
+        if encode:
+            subj, body, extra = encoded(i, subj, body)
+        arts.append(article(group, name, subj, body, 1000 + i, refs, extra, ihave))
         if i % 5 == 0:
             root = arts[-1][1]
     return arts
@@ -141,6 +185,7 @@ def main():
     p.add_argument('--via', choices=['post', 'ihave'], default='post')
     p.add_argument('--manifest')
     p.add_argument('--export')
+    p.add_argument('--encoded', action='store_true')
     a = p.parse_args()
     if (a.groups or a.via == 'ihave') and not a.dir:
         p.error('--groups and --via ihave need --dir')
@@ -157,7 +202,7 @@ def main():
         manifest['fixtures'] = {n: {'message_id': m, 'body': b.decode('utf-8')} for n, m, _, b in arts}
     for item in a.bulk:
         g, n = item.split('=')
-        arts = bulk(g, int(n), a.via == 'ihave', a.body_size)
+        arts = bulk(g, int(n), a.via == 'ihave', a.body_size, a.encoded)
         post_all(a, arts)
         total += len(arts)
         touched.append(g)

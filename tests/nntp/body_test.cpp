@@ -117,6 +117,7 @@ TEST(NntpBody, EachMarkerCutsAnIncompleteBodyWithTheNotice) {
       {"PGP", "text\r\n-----", "BEGIN PGP SIGNATURE-----\r\n", "iQEz"},
       {"image", "--b\r\n", "Content-Type: image/gif\r\n", "R0lG"},
       {"multipart", "--b\r\n", "Content-Type: multipart/alternative\r\n", "--c"},
+      {"yEnc", "Here it is:", "\r\n=ybegin line=128 size=9 name=a.jpg\r\n", "\xC3\x2A"},
   };
   for (const MarkerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,6 +141,15 @@ TEST(NntpBody, BeginWithoutLineEndInFrontIsNoMarker) {
   std::optional<std::string> got = m.fetch(5000, {"begin 644 f\r\n", "rest\r\n.\r\n"});
   EXPECT_EQ(got, std::optional<std::string>("begin 644 f \nrest"));
   EXPECT_FALSE(m.resynced());
+}
+
+TEST(NntpBody, YEncOnTheFirstLineIsAMarkerToo) {
+  // A yEnc post's body usually begins with its "=ybegin" line.
+  MemoryBody m;
+  std::optional<std::string> got =
+      m.fetch(5000, {"=ybegin line=128 size=9 name=a.jpg\r\n\xC3\x2A", "more"});
+  EXPECT_EQ(got, std::optional<std::string>(kNotice));
+  EXPECT_TRUE(m.resynced());
 }
 
 TEST(NntpBody, FiftyByteRule) {

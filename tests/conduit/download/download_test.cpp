@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "conduit/download.h"
+#include "conduit/grouping.h"
 #include "conduit/handheld_records.h"
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
@@ -96,6 +97,37 @@ TEST(Download, WalksFromTheNewestArticleAndComposesRecords) {
   EXPECT_EQ(row.walkedTo, std::optional<std::string>("3"));
   EXPECT_FALSE(zn::fileExists(w.userFile("zensetlst.dat")));
   EXPECT_TRUE(w.log.lines.empty()) << w.log.lines[0];
+}
+
+TEST(Download, EncodedSubjectsAndBodiesAreStoredReadable) {
+  World w;
+  ScriptedNntpServer server;
+  std::vector<FakeArticle> arts = {
+      {"2", "<a2@x>", "Re: =?ISO-8859-1?Q?Gr=FC=DFe?=", ""},
+      {"1", "<a1@x>", "=?UTF-8?B?R3LDvMOfZQ==?=", ""},
+  };
+  arts[0].extraHeaders =
+      "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n";
+  arts[0].body = "K=C3=B6ln, sehr =\r\nsch=C3=B6n.\r\n";
+  arts[1].extraHeaders = "Content-Type: text/plain; charset=koi8-r\r\n";
+  arts[1].body = "\xF0\xD2\xC9\xD7\xC5\xD4\r\n";
+  scriptWalk(server.nextConnection().send(kGreeting), "test.a", arts, 2);
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", 10);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  server.finish();
+  const zn::GroupEntry& row = w.ctx().table[0];
+  ASSERT_EQ(row.articles.size(), 2u);
+  EXPECT_EQ(row.articles[0].subject, "\x95 Re: Gr\xFC\xDF" "e");
+  EXPECT_EQ(row.articles[1].subject, "\x95 Gr\xFC\xDF" "e");
+  EXPECT_TRUE(zn::sameThread(row.articles[0], row.articles[1]));
+  const std::string& reply = row.articles[0].recordBody;
+  EXPECT_EQ(reply.substr(reply.find("\n\n") + 2), "K\xF6ln, sehr sch\xF6n.");
+  const std::string& root = row.articles[1].recordBody;
+  EXPECT_EQ(root.substr(root.find("\n\n") + 2), "Privet");
 }
 
 struct StopCase {

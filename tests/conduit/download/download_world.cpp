@@ -44,7 +44,7 @@ std::string headReply(const FakeArticle& a) {
   r += "Date: Mon, 13 Dec 1999 10:22:33 +0100\r\n";
   r += "Message-ID: " + a.messageId + "\r\n";
   if (!a.references.empty()) r += "References: " + a.references + "\r\n";
-  return r + ".\r\n";
+  return r + a.extraHeaders + ".\r\n";
 }
 
 std::string bodyReply(const FakeArticle& a) {

@@ -1,0 +1,734 @@
+// MIME decoding for the handheld. Every decoder works in one pass and never makes text
+// longer than it arrived, except where noted; decodeBody holds the size in the end.
+#include "nntp/mime.h"
+
+#include <cstring>
+#include <vector>
+
+#include "nntp/body_filter.h"
+#include "nntp/charset.h"
+#include "nntp/connection.h"
+
+namespace zn {
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool hasHighBytes(std::string_view text) {
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) >= 0x80) return true;
+  return false;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool startsWithText(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && sameText(s.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Raw text outside encoded words: valid UTF-8 is decoded, anything else kept.
+void appendLiteral(std::string_view text, std::string& out) {
+  if (!hasHighBytes(text) || !appendUtf8As1252(text, out)) out.append(text);
+}
+
+// The bytes of an encoded word's text; false for a malformed one.
+bool decodeWordText(char encoding, std::string_view text, std::string& bytes) {
+  bytes.clear();
+  if (encoding == 'q' || encoding == 'Q') {
+    for (size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '_') {
+        bytes += ' ';
+      } else if (c == '=') {
+        if (i + 2 >= text.size()) return false;
+        int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        bytes += char(hi * 16 + lo);
+        i += 2;
+      } else {
+        bytes += c;
+      }
+    }
+    return true;
+  }
+  std::optional<std::string> decoded = decodeBase64Text(text, true);
+  if (!decoded) return false;
+  bytes = std::move(*decoded);
+  return true;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- header values
+
+std::string decodeHeaderText(const std::string& raw) {
+  if (raw.find("=?") == npos && !hasHighBytes(raw)) return raw;
+  std::string out;
+  out.reserve(raw.size());
+  // A run of adjacent encoded words in one charset, converted together so that a
+  // character split between two words comes out whole.
+  const Charset* runCharset = nullptr;
+  std::string runBytes, word;
+  size_t runStart = 0, runEnd = 0;
+  auto flush = [&] {
+    if (!runCharset) return;
+    const size_t from = out.size();
+    if (!appendAs1252(*runCharset, runBytes, out, Lenient::No))
+      out.append(raw, runStart, runEnd - runStart);
+    // A decoded line break or NUL would break the records and list files.
+    for (size_t i = from; i < out.size(); ++i)
+      if (static_cast<unsigned char>(out[i]) < 0x20) out[i] = out[i] == '\0' ? '?' : ' ';
+    runCharset = nullptr;
+    runBytes.clear();
+  };
+
+  size_t literalFrom = 0, at = 0;
+  while ((at = raw.find("=?", at)) != npos) {
+    // =?charset?encoding?text?= ; the charset name and the text hold no '?' or blank.
+    size_t q1 = at + 2;
+    size_t q2 = q1;
+    while (q2 < raw.size() && q2 - q1 <= 40 && raw[q2] != '?' && !isBlank(raw[q2])) ++q2;
+    if (q2 + 2 >= raw.size() || raw[q2] != '?' || raw[q2 + 2] != '?') {
+      at = q2 > q1 ? q2 : q1;
+      continue;
+    }
+    char encoding = raw[q2 + 1];
+    const Charset* cs = findCharset(std::string_view(raw).substr(q1, q2 - q1));
+    size_t textStart = q2 + 3;
+    size_t q3 = textStart;
+    while (q3 < raw.size() && raw[q3] != '?' && !isBlank(raw[q3])) ++q3;
+    bool wellFormed = q3 + 1 < raw.size() && raw[q3] == '?' && raw[q3 + 1] == '=' &&
+                      (encoding == 'B' || encoding == 'b' || encoding == 'Q' || encoding == 'q');
+    if (!wellFormed || !cs ||
+        !decodeWordText(encoding, std::string_view(raw).substr(textStart, q3 - textStart),
+                        word)) {
+      at = q2 + 1;
+      continue;
+    }
+    size_t end = q3 + 2;
+    std::string_view gap = std::string_view(raw).substr(literalFrom, at - literalFrom);
+    bool joined = runCharset && trim(gap).empty();
+    if (!joined) {
+      flush();
+      appendLiteral(gap, out);
+    }
+    if (runCharset != cs) {
+      flush();
+      runCharset = cs;
+      runStart = at;
+    }
+    runBytes += word;
+    runEnd = end;
+    literalFrom = at = end;
+  }
+  flush();
+  appendLiteral(std::string_view(raw).substr(literalFrom), out);
+  return out;
+}
+
+// ---------------------------------------------------------------- transfer encodings
+
+std::optional<std::string> decodeBase64Text(std::string_view text, bool whole) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  uint32_t group = 0;
+  int have = 0;
+  bool padded = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') continue;
+    if (c == '=') {
+      padded = true;
+      continue;
+    }
+    int v = base64Value(c);
+    if (v < 0 || padded) return std::nullopt;
+    group = group << 6 | uint32_t(v);
+    if (++have == 4) {
+      out += char(group >> 16);
+      out += char(group >> 8);
+      out += char(group);
+      group = 0;
+      have = 0;
+    }
+  }
+  // What is left of a last group: padded or not, if the text arrived whole.
+  if (have == 1) return whole ? std::nullopt : std::optional<std::string>(out);
+  if (whole && have == 2) out += char(group >> 4);
+  if (whole && have == 3) {
+    out += char(group >> 10);
+    out += char(group >> 2);
+  }
+  return out;
+}
+
+std::string decodeQuotedPrintable(std::string_view text, bool whole) {
+  std::string out;
+  out.reserve(text.size());
+  size_t line = 0;
+  while (line <= text.size()) {
+    size_t lf = text.find('\n', line);
+    bool last = lf == npos;
+    std::string_view content = text.substr(line, last ? npos : lf - line);
+    // Blanks at a line end were added on the way; a final '=' is a soft line break.
+    while (!content.empty() && isBlank(content.back())) content.remove_suffix(1);
+    bool soft = !content.empty() && content.back() == '=';
+    if (soft) content.remove_suffix(1);
+    for (size_t i = 0; i < content.size(); ++i) {
+      char c = content[i];
+      if (c == '=') {
+        int hi = i + 1 < content.size() ? hexValue(content[i + 1]) : -1;
+        int lo = i + 2 < content.size() ? hexValue(content[i + 2]) : -1;
+        if (hi >= 0 && lo >= 0) {
+          out += char(hi * 16 + lo);
+          i += 2;
+          continue;
+        }
+        // An escape cut off at the end of what arrived is dropped.
+        if (!whole && last && i + 3 > content.size()) break;
+      }
+      out += c;
+    }
+    if (last) break;
+    if (!soft) out += '\n';
+    line = lf + 1;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- format=flowed
+
+std::string joinFlowed(std::string_view text, bool delSp) {
+  std::string out;
+  out.reserve(text.size());
+  size_t depth = 0;
+  bool open = false;  // a flowed paragraph goes on into the next line
+  size_t line = 0;
+  while (line <= text.size()) {
+    size_t lf = text.find('\n', line);
+    bool last = lf == npos;
+    std::string_view content = text.substr(line, last ? npos : lf - line);
+    size_t quotes = 0;
+    while (quotes < content.size() && content[quotes] == '>') ++quotes;
+    std::string_view rest = content.substr(quotes);
+    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);  // space-stuffing
+    bool signature = rest == "-- ";
+    if (open && quotes != depth) {
+      out += '\n';
+      open = false;
+    }
+    if (!open) {
+      out.append(quotes, '>');
+      if (quotes > 0) out += ' ';
+    }
+    bool flowed = !signature && !rest.empty() && rest.back() == ' ';
+    if (flowed && delSp) rest.remove_suffix(1);
+    out.append(rest);
+    depth = quotes;
+    open = flowed && !last;
+    if (last) break;
+    if (!open) out += '\n';
+    line = lf + 1;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- HTML
+
+namespace {
+
+struct NamedEntity {
+  const char* name;
+  char32_t c;
+};
+
+const NamedEntity kEntities[] = {
+    {"amp", '&'},        {"lt", '<'},          {"gt", '>'},         {"quot", '"'},
+    {"apos", '\''},      {"nbsp", 0xA0},       {"euro", 0x20AC},    {"copy", 0xA9},
+    {"reg", 0xAE},       {"trade", 0x2122},    {"hellip", 0x2026},  {"ndash", 0x2013},
+    {"mdash", 0x2014},   {"laquo", 0xAB},      {"raquo", 0xBB},     {"lsquo", 0x2018},
+    {"rsquo", 0x2019},   {"ldquo", 0x201C},    {"rdquo", 0x201D},   {"bdquo", 0x201E},
+    {"szlig", 0xDF},     {"auml", 0xE4},       {"ouml", 0xF6},      {"uuml", 0xFC},
+    {"Auml", 0xC4},      {"Ouml", 0xD6},       {"Uuml", 0xDC},      {"eacute", 0xE9},
+    {"egrave", 0xE8},    {"ecirc", 0xEA},      {"agrave", 0xE0},    {"aacute", 0xE1},
+    {"ccedil", 0xE7},    {"Eacute", 0xC9},     {"iacute", 0xED},    {"oacute", 0xF3},
+    {"uacute", 0xFA},    {"ntilde", 0xF1},     {"deg", 0xB0},       {"middot", 0xB7},
+    {"bull", 0x2022},    {"pound", 0xA3},      {"sect", 0xA7},      {"times", 0xD7},
+};
+
+const char* const kBlockTags[] = {"p",  "div", "li", "tr", "h1", "h2",         "h3",
+                                  "h4", "h5",  "h6", "ul", "ol", "blockquote", "table",
+                                  "hr", "pre", "dd", "dt", "title"};
+
+void newline(std::string& out, size_t& blankRun) {
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  if (out.empty() || blankRun >= 2) return;
+  out += '\n';
+  ++blankRun;
+}
+
+// The value of attribute name in a tag's text, quoted or not.
+std::string attribute(std::string_view tag, std::string_view name) {
+  for (size_t i = 0; i + name.size() < tag.size(); ++i) {
+    if (!sameText(tag.substr(i, name.size()), name)) continue;
+    if (i > 0 && !isBlank(tag[i - 1]) && tag[i - 1] != '\n') continue;
+    size_t j = i + name.size();
+    while (j < tag.size() && isBlank(tag[j])) ++j;
+    if (j >= tag.size() || tag[j] != '=') continue;
+    ++j;
+    while (j < tag.size() && isBlank(tag[j])) ++j;
+    if (j >= tag.size()) return std::string();
+    char quote = tag[j];
+    if (quote == '"' || quote == '\'') {
+      size_t close = tag.find(quote, j + 1);
+      return std::string(tag.substr(j + 1, close == npos ? npos : close - j - 1));
+    }
+    size_t stop = j;
+    while (stop < tag.size() && !isBlank(tag[stop]) && tag[stop] != '\n') ++stop;
+    return std::string(tag.substr(j, stop - j));
+  }
+  return std::string();
+}
+
+// An entity at text[at] ('&'): appended and its length returned, or 0 if not one.
+size_t entity(std::string_view text, size_t at, std::string& out) {
+  size_t semi = text.find(';', at);
+  if (semi == npos || semi - at > 12 || semi == at + 1) return 0;
+  std::string_view name = text.substr(at + 1, semi - at - 1);
+  if (name[0] == '#') {
+    char32_t c = 0;
+    bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
+    std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return 0;
+    for (char d : digits) {
+      int v = hex ? hexValue(d) : (d >= '0' && d <= '9' ? d - '0' : -1);
+      if (v < 0) return 0;
+      c = c * (hex ? 16 : 10) + char32_t(v);
+      if (c > 0x10FFFF) return 0;
+    }
+    appendCodePoint(c == 0 ? U'?' : c, out);
+    return semi - at + 1;
+  }
+  for (const NamedEntity& e : kEntities) {
+    if (name == e.name) {
+      appendCodePoint(e.c, out);
+      return semi - at + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string htmlToText(std::string_view html) {
+  std::string out;
+  out.reserve(html.size());
+  std::string href;
+  size_t blankRun = 1;  // line breaks at the very start are dropped
+  bool pre = false;
+  for (size_t i = 0; i < html.size();) {
+    char c = html[i];
+    if (c == '<') {
+      if (html.compare(i, 4, "<!--") == 0) {
+        size_t end = html.find("-->", i + 4);
+        i = end == npos ? html.size() : end + 3;
+        continue;
+      }
+      size_t close = html.find('>', i);
+      if (close == npos) break;
+      std::string_view tag = html.substr(i + 1, close - i - 1);
+      i = close + 1;
+      bool closing = !tag.empty() && tag[0] == '/';
+      if (closing) tag.remove_prefix(1);
+      size_t n = 0;
+      while (n < tag.size() && ((tag[n] >= 'a' && tag[n] <= 'z') ||
+                                (tag[n] >= 'A' && tag[n] <= 'Z') || (tag[n] >= '0' && tag[n] <= '9')))
+        ++n;
+      std::string_view name = tag.substr(0, n);
+      if (!closing && (sameText(name, "script") || sameText(name, "style"))) {
+        // Skipped to its end tag, found without regard to case.
+        std::string endTag = "</" + std::string(name);
+        size_t k = i;
+        while (k < html.size() && !(html[k] == '<' && startsWithText(html.substr(k), endTag))) ++k;
+        size_t gt = k < html.size() ? html.find('>', k) : npos;
+        i = gt == npos ? html.size() : gt + 1;
+        continue;
+      }
+      if (sameText(name, "br")) {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+        blankRun = 1;
+        continue;
+      }
+      if (sameText(name, "a")) {
+        if (!closing) {
+          href = attribute(tag.substr(n), "href");
+        } else if (!href.empty() && href[0] != '#') {
+          out += " [";
+          for (size_t k = 0; k < href.size();) {
+            size_t used = href[k] == '&' ? entity(href, k, out) : 0;
+            if (used == 0) out += href[k++];
+            else k += used;
+          }
+          out += ']';
+          href.clear();
+        }
+        continue;
+      }
+      for (const char* block : kBlockTags) {
+        if (sameText(name, block)) {
+          if (sameText(name, "pre")) pre = !closing;
+          newline(out, blankRun);
+          break;
+        }
+      }
+      continue;
+    }
+    if (c == '&') {
+      size_t used = entity(html, i, out);
+      if (used > 0) {
+        i += used;
+        blankRun = 0;
+        continue;
+      }
+    }
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      if (pre && c == '\n') {
+        out += '\n';
+      } else if (!out.empty() && out.back() != ' ' && out.back() != '\n') {
+        out += ' ';
+      }
+      ++i;
+      continue;
+    }
+    out += c;
+    blankRun = 0;
+    ++i;
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
+  return out;
+}
+
+// ---------------------------------------------------------------- bodies
+
+namespace {
+
+struct MediaType {
+  std::string type, subtype;  // lower case; empty when not given
+  std::string charset, format, delsp, boundary;
+};
+
+MediaType parseMediaType(std::optional<std::string> value) {
+  MediaType m;
+  if (!value) return m;
+  std::string_view v = *value;
+  size_t semi = v.find(';');
+  std::string_view full = trim(v.substr(0, semi));
+  size_t slash = full.find('/');
+  for (char c : full.substr(0, slash)) m.type += lower(c);
+  if (slash != npos)
+    for (char c : trim(full.substr(slash + 1))) m.subtype += lower(c);
+  while (semi != npos) {
+    size_t start = semi + 1;
+    size_t eq = v.find('=', start);
+    if (eq == npos) break;
+    std::string name;
+    for (char c : trim(v.substr(start, eq - start))) name += lower(c);
+    size_t valueStart = eq + 1;
+    while (valueStart < v.size() && isBlank(v[valueStart])) ++valueStart;
+    std::string value;
+    if (valueStart < v.size() && v[valueStart] == '"') {
+      size_t close = v.find('"', valueStart + 1);
+      value = std::string(v.substr(valueStart + 1, close == npos ? npos : close - valueStart - 1));
+      semi = close == npos ? npos : v.find(';', close);
+    } else {
+      semi = v.find(';', valueStart);
+      value = std::string(trim(v.substr(valueStart, semi == npos ? npos : semi - valueStart)));
+    }
+    if (name == "charset") m.charset = value;
+    else if (name == "format") m.format = value;
+    else if (name == "delsp") m.delsp = value;
+    else if (name == "boundary") m.boundary = value;
+  }
+  return m;
+}
+
+enum class Transfer { Identity, QuotedPrintable, Base64, Unknown };
+
+Transfer parseTransfer(const std::optional<std::string>& value) {
+  if (!value) return Transfer::Identity;
+  std::string_view v = trim(*value);
+  if (sameText(v, "quoted-printable")) return Transfer::QuotedPrintable;
+  if (sameText(v, "base64")) return Transfer::Base64;
+  if (v.empty() || sameText(v, "7bit") || sameText(v, "8bit") || sameText(v, "binary"))
+    return Transfer::Identity;
+  return Transfer::Unknown;
+}
+
+// A UTF-8 sequence cut off at the end of what arrived.
+size_t incompleteUtf8Tail(std::string_view s) {
+  for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    unsigned char b = static_cast<unsigned char>(s[s.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    size_t need = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+// One text part (LF line ends) decoded to Windows-1252 text; nullopt when its transfer
+// encoding does not decode.
+std::optional<std::string> decodeText(const MediaType& m, Transfer transfer,
+                                      std::string_view text, bool whole) {
+  std::string bytes;
+  if (transfer == Transfer::Base64) {
+    std::optional<std::string> decoded = decodeBase64Text(text, whole);
+    if (!decoded) return std::nullopt;
+    bytes.reserve(decoded->size());
+    for (size_t i = 0; i < decoded->size(); ++i)  // CR LF to LF
+      if (!((*decoded)[i] == '\r' && i + 1 < decoded->size() && (*decoded)[i + 1] == '\n'))
+        bytes += (*decoded)[i];
+    if (!bytes.empty() && bytes.back() == '\n') bytes.pop_back();
+  } else if (transfer == Transfer::QuotedPrintable) {
+    bytes = decodeQuotedPrintable(text, whole);
+  } else {
+    bytes = std::string(text);
+  }
+  std::string out;
+  out.reserve(bytes.size());
+  const Charset* cs = m.charset.empty() ? nullptr : findCharset(m.charset);
+  if (cs) {
+    std::string_view view(bytes);
+    if (!whole && cs->codePage == 65001) view.remove_suffix(incompleteUtf8Tail(view));
+    appendAs1252(*cs, view, out, Lenient::Yes);
+  } else if (m.charset.empty()) {
+    appendLiteral(bytes, out);
+  } else {
+    out = std::move(bytes);  // a charset we do not know
+  }
+  if (m.subtype == "html") out = htmlToText(out);
+  if (sameText(m.format, "flowed")) out = joinFlowed(out, sameText(m.delsp, "yes"));
+  return out;
+}
+
+// The line of a base64 run: long and nothing but the base64 alphabet.
+bool base64Line(std::string_view line) {
+  if (line.size() < 60) return false;
+  for (char c : line)
+    if (base64Value(c) < 0 && c != '=') return false;
+  return true;
+}
+
+// Where a yEnc binary or a long base64 run begins in text (LF line ends), or npos.
+size_t binaryStart(std::string_view text) {
+  if (text.compare(0, 8, "=ybegin ") == 0) return 0;
+  size_t y = text.find("\n=ybegin ");
+  size_t limit = y == npos ? text.size() : y + 1;
+  if (limit >= 8 * 61) {
+    size_t runStart = 0, runLines = 0;
+    for (size_t line = 0; line < limit;) {
+      size_t lf = text.find('\n', line);
+      size_t end = lf == npos ? text.size() : lf;
+      if (base64Line(text.substr(line, end - line))) {
+        if (runLines++ == 0) runStart = line;
+        if (runLines >= 8) return runStart;
+      } else {
+        runLines = 0;
+      }
+      if (lf == npos) break;
+      line = lf + 1;
+    }
+  }
+  return y == npos ? npos : y + 1;
+}
+
+struct Decoded {
+  std::string text;
+  bool attachment = false;  // a part gave way to the notice
+};
+
+std::optional<Decoded> decodeEntity(const MediaType& m, Transfer transfer, std::string_view text,
+                                    bool whole, int depth);
+
+// The parts of a multipart body: the first text/plain part (or, failing that, the
+// first text/html part), the others give way to the notice.
+std::optional<Decoded> decodeMultipart(const MediaType& m, std::string_view text, int depth) {
+  if (m.boundary.empty() || depth > 3) return std::nullopt;
+  const std::string delimiter = "--" + m.boundary;
+  struct Part {
+    std::string_view headers, body;
+  };
+  std::vector<Part> parts;
+  size_t partStart = npos;
+  bool closed = false;
+  for (size_t line = 0; line <= text.size() && !closed;) {
+    size_t lf = text.find('\n', line);
+    size_t end = lf == npos ? text.size() : lf;
+    std::string_view content = text.substr(line, end - line);
+    if (content.compare(0, delimiter.size(), delimiter) == 0) {
+      std::string_view after = content.substr(delimiter.size());
+      closed = after.compare(0, 2, "--") == 0;
+      if (closed || trim(after).empty()) {
+        if (partStart != npos) {
+          size_t stop = line > partStart ? line - 1 : partStart;  // without its line end
+          parts.push_back({std::string_view(), text.substr(partStart, stop - partStart)});
+        }
+        partStart = lf == npos ? text.size() : lf + 1;
+      }
+    }
+    if (lf == npos) break;
+    line = lf + 1;
+  }
+  if (partStart != npos && !closed)
+    parts.push_back({std::string_view(), text.substr(partStart)});
+  if (parts.empty()) return std::nullopt;
+  for (Part& p : parts) {
+    size_t blank = p.body.compare(0, 1, "\n") == 0 ? 0 : p.body.find("\n\n");
+    if (blank == npos) {
+      p.headers = p.body;
+      p.body = std::string_view();
+    } else {
+      p.headers = p.body.substr(0, blank + 1);
+      p.body = p.body.substr(blank == 0 ? 1 : blank + 2);
+    }
+  }
+  auto pick = [&](const char* subtype) -> std::optional<Decoded> {
+    for (const Part& p : parts) {
+      std::string headers(p.headers);
+      MediaType pm = parseMediaType(headerField(headers, "Content-Type"));
+      if (pm.type.empty()) pm.type = "text", pm.subtype = "plain";
+      bool nested = pm.type == "multipart";
+      if (!nested && !(pm.type == "text" && pm.subtype == subtype)) continue;
+      std::optional<Decoded> d =
+          decodeEntity(pm, parseTransfer(headerField(headers, "Content-Transfer-Encoding")),
+                       p.body, true, depth + 1);
+      if (!d || (nested && d->text.empty())) continue;
+      d->attachment = d->attachment || parts.size() > 1;
+      return d;
+    }
+    return std::nullopt;
+  };
+  std::optional<Decoded> d = pick("plain");
+  if (!d) d = pick("html");
+  if (!d) d = Decoded{std::string(), true};
+  return d;
+}
+
+std::optional<Decoded> decodeEntity(const MediaType& m, Transfer transfer, std::string_view text,
+                                    bool whole, int depth) {
+  if (m.type == "multipart") {
+    if (!whole || (m.subtype != "alternative" && m.subtype != "mixed")) return std::nullopt;
+    return decodeMultipart(m, text, depth);
+  }
+  if (m.type == "application" || m.type == "image" || m.type == "audio" || m.type == "video")
+    return Decoded{std::string(), true};
+  if (transfer == Transfer::Unknown) return std::nullopt;
+  std::optional<std::string> t = decodeText(m, transfer, text, whole);
+  if (!t) return std::nullopt;
+  return Decoded{std::move(*t), false};
+}
+
+// The blanked notice as it ends a body that fetchBody cut off at an attachment.
+std::string blankedNotice() {
+  std::string n = kAttachmentNotice;
+  for (char& c : n)
+    if (c == '\r') c = ' ';
+  return n;
+}
+
+}  // namespace
+
+std::string decodeBody(const std::string& headerBlock, const std::string& body, bool cutOff) {
+  std::optional<std::string> typeField = headerField(headerBlock, "Content-Type");
+  std::optional<std::string> transferField = headerField(headerBlock, "Content-Transfer-Encoding");
+  const std::string notice = blankedNotice();
+
+  // What arrived before a notice that cut it off.
+  std::string_view content(body);
+  bool endsInNotice = cutOff && content.size() >= notice.size() &&
+                      content.compare(content.size() - notice.size(), npos, notice) == 0;
+  if (endsInNotice) content.remove_suffix(notice.size());
+
+  MediaType m = parseMediaType(typeField);
+  Transfer transfer = parseTransfer(transferField);
+  bool plainAscii = !hasHighBytes(content) && transfer == Transfer::Identity &&
+                    (m.type.empty() || m.type == "text") && m.subtype != "html" &&
+                    !sameText(m.format, "flowed");
+  if (plainAscii && body.size() < 8 * 61 && body.find("=ybegin ") == npos) return body;
+
+  // The lines without the blanks that stand for their CRs.
+  std::string lines;
+  lines.reserve(content.size());
+  for (size_t i = 0; i < content.size(); ++i) {
+    if (content[i] == ' ' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+    lines += content[i];
+  }
+
+  std::optional<Decoded> decoded;
+  if (!plainAscii) decoded = decodeEntity(m, transfer, lines, !cutOff, 0);
+  Decoded d;
+  if (decoded) {
+    d = std::move(*decoded);
+  } else {
+    // Plain ASCII, or not decodable: as it arrived, unless a binary gives way.
+    size_t bin = binaryStart(lines);
+    if (bin == npos) return body;
+    d.text = lines.substr(0, bin);
+    d.attachment = true;
+  }
+  if (decoded) {
+    size_t bin = binaryStart(d.text);
+    if (bin != npos) {
+      d.text.resize(bin);
+      d.attachment = true;
+    }
+  }
+  while (d.attachment && !d.text.empty() && d.text.back() == '\n') d.text.pop_back();
+
+  std::string out;
+  out.reserve(d.text.size() + d.text.size() / 16 + notice.size());
+  for (char c : d.text) {
+    if (c == '\n') out += ' ';  // the CR, as a blank
+    out += c == '\r' ? ' ' : c == '\0' ? '?' : c;  // a NUL would end the record's text
+  }
+  const bool withNotice = d.attachment || endsInNotice;
+  const size_t room = withNotice ? (body.size() >= notice.size() ? body.size() - notice.size() : 0)
+                                 : body.size();
+  if (withNotice && body.size() < notice.size()) return body;
+  if (out.size() > room) out.resize(room);
+  if (withNotice) out += notice;
+  return out;
+}
+
+}  // namespace zn
