@@ -71,8 +71,8 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
   // LAST found no earlier article (normal), or its reply never came.
   auto noEarlier = [&] {
     // A connection that failed, or that a body's resynchronisation could not make again,
-    // cut the walk short.
-    end.normal = conn.connected() && !conn.receiveFailed();
+    // or a server fault at LAST cut the walk short.
+    end.normal = conn.connected() && !conn.receiveFailed() && !conn.previousRefused();
     return end;
   };
   if (!conn.previousArticle(current)) return noEarlier();

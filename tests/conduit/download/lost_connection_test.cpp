@@ -1,5 +1,6 @@
 // A connection the server closes outside an article's transfer: made again for the next
-// newsgroup (once per newsgroup), and the group whose walk it cut keeps its old number.
+// newsgroup (once per newsgroup), and the group whose walk it cut keeps its old number, as
+// does a group whose LAST met a server fault.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -119,6 +120,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {groupCommands("test.a", 3) + "GROUP test.b\r\nSTAT 3\r\n", kWalked},
                  {3, 3},
                  {k3, k3},
+                 {}},
+        // A server fault at LAST is no oldest article: the walk ends keeping the old
+        // number, and the connection goes on.
+        LostCase{"refusedAtLast",
+                 [](ScriptedNntpServer& s) {
+                   ServerScript& one = s.nextConnection().send(kGreeting);
+                   serveGroup(one, "test.a", 1);
+                   one.reply("503 Program fault\r\n");
+                   serveGroup(one, "test.b", 3);
+                 },
+                 {groupCommands("test.a", 1) + kWalked},
+                 {1, 3},
+                 {kKept, k3},
                  {}},
         // The new connection for test.b closes at GROUP too: test.b is not tried a third
         // time, test.c gets a connection of its own.
