@@ -389,6 +389,7 @@ class Torture:
         self.proxy.arm(None)
         said = ["prior clean HotSync" if prior else "fresh handheld"] + describe(faults)
         stage = "prior"
+        faulty_broken = None
         try:
             if prior:
                 code, _, ended = hotsync(user, palm, log)
@@ -416,10 +417,14 @@ class Torture:
             said.append("faulty run: %s in %.1f s%s" % (
                 "killed" if killed else "exit %s" % code, secs,
                 ", the server fault met " + self.proxy.hit if self.proxy.hit else ""))
-            dbs = check_run(palm, user, zn_before, log, ended, killed,
-                            summary_expected=not faults["faults"])
             unsure = self.proxy.unsure_posts
-            check_posts(posts, dbs, self.inn_port, unsure)
+            try:
+                dbs = check_run(palm, user, zn_before, log, ended, killed,
+                                summary_expected=not faults["faults"])
+                check_posts(posts, dbs, self.inn_port, unsure)
+            except Broken as e:
+                # Still see whether the clean run repairs it.
+                faulty_broken = str(e)
 
             stage = "recovery"
             log = d / "recovery.log"
@@ -438,7 +443,12 @@ class Torture:
             for want in fed + [s for s in posts if any(x == s for x in subjects)]:
                 if not any(want in s for s in on_handheld):
                     raise Broken("after the clean HotSync, %r is not on the handheld" % want)
+            if faulty_broken:
+                stage = "faulty"
+                raise Broken(faulty_broken + " (the clean run after it repaired it)")
         except Broken as e:
+            if faulty_broken and stage != "faulty":
+                print("BROKEN in the faulty run of seed %d: %s" % (seed, faulty_broken))
             print("BROKEN in the %s run of seed %d: %s" % (stage, seed, e))
             for s in said:
                 print("   ", s)
