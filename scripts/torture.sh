@@ -31,7 +31,18 @@ export WINEPREFIX=${WINEPREFIX:-/tmp/zn-torture-$build-wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 bash "$here/scripts/tryout_prefix.sh" "$build" torture
 # A display for the progress window (its Cancel is clicked in some runs).
-xvfb_pid=""
+xvfb_pid=""; keeper=""; keeper_input=""
+cleanup() {
+  if [ -n "$keeper" ]; then
+    exec 9>&-
+    kill $keeper 2>/dev/null
+    wineserver -k 2>/dev/null
+  fi
+  [ -n "$keeper_input" ] && rm -f "$keeper_input"
+  [ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null
+  return 0
+}
+trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 121 150); do
     [ -e /tmp/.X11-unix/X$n ] && continue
@@ -45,21 +56,12 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 # One wineserver and one resident Windows process for all the runs, so that Wine's own
 # background processes start once, here; a HotSync.exe killed mid-run is cleaned up by it.
-wineserver -p
+wineserver -p 2>/dev/null || true  # one may run for this prefix already
 keeper_input=$(mktemp -u /tmp/zn-torture-keeper-XXXXXX)
 mkfifo "$keeper_input"
 "$wine" cmd.exe <"$keeper_input" >/dev/null 2>&1 &
 keeper=$!
 exec 9>"$keeper_input"
 "$wine" cmd.exe /c exit >/dev/null 2>&1 </dev/null
-cleanup() {
-  exec 9>&-
-  kill $keeper 2>/dev/null
-  rm -f "$keeper_input"
-  wineserver -k 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null
-  return 0
-}
-trap cleanup EXIT
 ZN_SOURCE_DIR=$here ZN_BINARY_DIR=$here/build/$build ZN_WINE=$wine \
   python3 "$here/tests/torture/torture.py" "${args[@]}"
