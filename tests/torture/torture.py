@@ -15,8 +15,8 @@ Invariants:
   - ZNNumbers has one count per ZNMain newsgroup, each equal to that newsgroup's ZNSecondary
     records;
   - sortlst.dat and zensetlst.dat parse and name only configured newsgroups;
-  - no ZNPosted record left unless the server has it... rather: no record removed unless the
-    server holds its article, and no article on the server twice;
+  - no ZNPosted record removed unless the server holds its article, and no posted article
+    on the server twice;
   - zn.dat is byte for byte what it was, except for the date stamps;
   - HotSync.exe ended within its time-out and the log's last conduit line is the summary
     (a run that was killed, or whose database preparation failed, writes none);
