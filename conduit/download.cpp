@@ -71,7 +71,9 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
   bool passedOver = false;
   // LAST found no earlier article (normal), or its reply never came.
   auto noEarlier = [&] {
-    end.normal = !conn.receiveFailed();
+    // A connection that failed, or that a body's resynchronisation could not make again,
+    // or a server fault at LAST cut the walk short.
+    end.normal = conn.connected() && !conn.receiveFailed() && !conn.previousRefused();
     return end;
   };
   if (!conn.previousArticle(current)) return noEarlier();
@@ -192,12 +194,26 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
   postOutgoing(ctx);
   const Walker walker{conn, ctx.services.progress, ctx.services.log, ctx.cancelRequested};
 
+  // A connection found closed outside an article's transfer (posting, GROUP, STAT, LAST)
+  // is made again for the next newsgroup that needs it, once per newsgroup.
+  bool lost = conn.receiveFailed();
+  auto reopen = [&conn] {
+    const std::string host = conn.currentServer().value_or("");
+    conn.connect(host, conn.currentPort(), conn.currentLogin());
+  };
+
   for (GroupEntry& row : ctx.table) {
     const GroupConfig& g = row.config;
     if (g.disabled) continue;
     if (ctx.cancelRequested) break;
 
     ServerChoice server = g.useAlternateServer() ? alternateServer(g) : defaultServer(ctx.config);
+    bool reopened = false;
+    if (lost && conn.currentServer() == server.host) {
+      reopen();
+      reopened = true;
+    }
+    lost = false;
     conn.useServer(server.host, server.port, server.login);
     if (!conn.connected()) {
       if (!ctx.config.server.empty())
@@ -214,6 +230,11 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
     if (ctx.cancelRequested) break;
 
     GroupSelection sel = conn.selectGroup(g.name, lastSeen);
+    if (conn.receiveFailed() && !reopened) {
+      reopen();
+      reopened = true;
+      sel = conn.connected() ? conn.selectGroup(g.name, lastSeen) : GroupSelection{};
+    }
     if (sel.result != GroupSelection::kSelected) {
       const char* line = sel.result == GroupSelection::kNoNewArticles
                              ? "Zennet - Newsgroup %s has no NEW messages."
@@ -223,6 +244,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
       ctx.services.log.addFormattedEntry(kLogError, 1, line, g.name);
       row.newCount = 0;
       row.totalCount = 0;
+      lost = conn.receiveFailed();
       continue;
     }
     if (!ctx.cancelRequested)
@@ -231,6 +253,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
     WalkEnd end = walkGroup(walker, row, lastSeen, sel.startNumber, budget);
     const int32_t taken = end.taken;
     if (end.normal) row.walkedTo = sel.lastNumber;
+    lost = !conn.connected() || conn.receiveFailed();
 
     if (!ctx.cancelRequested && g.maxMessages > taken)
       ctx.services.progress.stepProgressBy(g.maxMessages - taken);

@@ -75,9 +75,14 @@ bool NntpConnection::previousArticle(std::string& currentNumber) {
     firstCallPending_ = false;
     return true;
   }
+  previousRefused_ = false;
   if (!connected_) return false;
   std::optional<std::string> reply = command("LAST");
-  if (!reply || !replyCodeIs(*reply, "223")) return false;
+  if (!reply) return false;
+  if (!replyCodeIs(*reply, "223")) {
+    previousRefused_ = !replyCodeIs(*reply, "422") && !replyCodeIs(*reply, "420");
+    return false;
+  }
   currentNumber = lineToken(*reply, 1);
   return true;
 }
@@ -96,7 +101,7 @@ std::optional<std::string> NntpConnection::fetchHeaders() {
   std::optional<std::string> reply = command("HEAD");
   if (!reply) return std::nullopt;
   if (!replyCodeIs(*reply, "221")) {
-    articleUnavailable_ = (*reply)[0] == '4';
+    articleUnavailable_ = articleGoneReply(*reply);
     return std::nullopt;
   }
 

@@ -72,7 +72,7 @@ std::optional<std::string> NntpConnection::fetchBody(const std::string& currentN
   std::optional<std::string> reply = command("BODY");
   if (!reply) return std::nullopt;
   if (!replyCodeIs(*reply, "222")) {
-    articleUnavailable_ = (*reply)[0] == '4';
+    articleUnavailable_ = articleGoneReply(*reply);
     return std::nullopt;
   }
 

@@ -98,12 +98,15 @@ class NntpConnection {
   bool previousArticle(std::string& currentNumber);
   void setFirstCallPending(bool pending) { firstCallPending_ = pending; }
   bool firstCallPending() const { return firstCallPending_; }
+  // The last previousArticle that gave false was answered with neither 422 (no earlier
+  // article) nor 420: a server fault, not the group's oldest article.
+  bool previousRefused() const { return previousRefused_; }
   bool statArticle(const std::string& number);
   // The current article's header block: every CR turned into a blank, ending ". \n".
   std::optional<std::string> fetchHeaders();
-  // The last fetchHeaders or fetchBody that gave none was answered with a 4xx code: that
+  // The last fetchHeaders or fetchBody that gave none was answered 420, 423 or 430: that
   // article is not to be had (cancelled, expired, no article selected); the connection
-  // itself is fine.
+  // itself is fine. Any other refusal ends the download as a lost connection does.
   bool articleUnavailable() const { return articleUnavailable_; }
 
   // --- article bodies (body.cpp)
@@ -158,6 +161,7 @@ class NntpConnection {
   CommandError lastError_ = CommandError::None;
   bool articleUnavailable_ = false;
   bool firstCallPending_ = false;
+  bool previousRefused_ = false;
   int32_t bodyLimit_ = 1000;
   bool bodyCutOff_ = false;
 };

@@ -204,7 +204,7 @@ TEST(Download, NewestArticlesGoneTheWalkStartsAtTheNewestThatExists) {
   EXPECT_TRUE(w.log.lines.empty());
 }
 
-// Article 2 of three is answered as gone when the walk asks for it: a 4xx reply passes it
+// Article 2 of three is answered as gone when the walk asks for it: 420, 423 or 430 pass it
 // over (not counted toward the maximum of 2), anything else still ends the download.
 TEST(Download, AnArticleThatIsGoneIsPassedOver) {
   struct Case {
@@ -220,6 +220,11 @@ TEST(Download, AnArticleThatIsGoneIsPassedOver) {
        "HEAD\r\nBODY\r\n", true},
       {"HEAD 503", {"503 could not read\r\n", "503 could not read\r\n"}, "HEAD\r\nBODY\r\n",
        false},
+      // Refusals that say nothing of the article: it is not passed over for good.
+      {"HEAD 400 (going down)", {"400 Service going down\r\n", "400 Service going down\r\n"},
+       "HEAD\r\nBODY\r\n", false},
+      {"BODY 480", {headReply({"2", "<a2@x>", "Second", ""}), "480 Authentication required\r\n"},
+       "HEAD\r\nBODY\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

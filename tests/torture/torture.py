@@ -1,0 +1,495 @@
+#!/usr/bin/env python3
+"""Torture runs: HotSyncs of HotSync.exe and the real Zennet.dll under Wine, one after
+another, each with faults drawn from a seed, against INN behind a proxy that adds the
+server's faults. After every run the invariants below are checked; after each faulty run a
+clean run follows, the same invariants hold after it, and it brings what the faulty run
+missed.
+
+Faults of a run (each drawn or not): faults.txt rows for the stand-in Sync Manager, a
+cards.txt with little memory, a server fault (close, stall, slow reply, a 4xx or 5xx of its
+own, a reply cut at a byte: fault_proxy.py), HotSync.exe killed at a moment, and the
+handheld's own articles with awkward bodies waiting to be posted.
+
+Invariants:
+  - every database file is a whole, valid PDB;
+  - ZNNumbers has one count per ZNMain newsgroup, each equal to that newsgroup's ZNSecondary
+    records;
+  - sortlst.dat and zensetlst.dat parse and name only configured newsgroups;
+  - no ZNPosted record removed unless the server holds its article, and no posted article
+    on the server twice;
+  - zn.dat is byte for byte what it was, except for the date stamps;
+  - HotSync.exe ended within its time-out and the log's last conduit line is the summary
+    (a run that was killed, or whose database preparation failed, writes none);
+  - after the clean run: every article the server got during the run, posted ones included,
+    is on the handheld.
+
+usage: torture.py [RUNS] [--seed N] [--long-stalls SHARE] [--keep]
+Run i uses the seed N + i; `scripts/torture.sh 1 --seed N+i` replays it.
+"""
+import argparse
+import json
+import os
+import random
+import re
+import signal
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+import fault_proxy  # noqa: E402
+from e2e_support import BIN, SRC, WINE, Nntp, hh, start_inn, stop_inn, winpath  # noqa: E402
+
+GROUPS = [  # name, new messages only, leave old messages
+    ("torture.a", 1, 1), ("torture.b", 0, 0), ("torture.c", 1, 0)]
+POST_GROUP = "torture.a"
+CONFIGURED = {g for g, _, _ in GROUPS}
+HOTSYNC_LIMIT = 240      # seconds a HotSync may take, however it stalls
+RECEIVE_TIMEOUT = 60     # the conduit's receive time-out
+FAULT_OPS = ["create", "open", "close", "write", "read", "remove", "removeall", "register", "card"]
+DATABASES = ["ZNMain", "ZNNumbers", "ZNInfo", "ZNSecondary", "ZNPosted", "*"]
+CODES = [4, 12, 16386, 16390, 16393]
+
+
+class Broken(Exception):
+    pass
+
+
+# ------------------------------------------------------------------ what a run gets
+
+def awkward_body(rng):
+    kind = rng.choice(["dots", "cr", "8bit", "big", "plain"])
+    if kind == "dots":
+        return "first\n.\n..\n.x\n\nlast\n."
+    if kind == "cr":
+        return "bare\rCR inside\r\nand CR LF\n"
+    if kind == "8bit":
+        return "Grüße aus Köln, ñandú, naïve café €5\n"
+    if kind == "big":
+        return "".join("line %05d of a long article, thirty kilobytes in all\n" % i
+                       for i in range(560))[:30000]
+    return "plain text\n"
+
+
+def peer_article(token, group, n, rng):
+    """An article as a peer feeds it: its own header order and case, accents, dot lines,
+    sometimes a body over the newsgroup's size limit or an attachment."""
+    mid = "<%s.%d@torture.test>" % (token, n)
+    subject = "%s-%d Grüße %s" % (token, n, rng.choice(["", "re: thread", "ça va"]))
+    body = rng.choice([
+        "Hello.\n..dot line\n.\nCafé crème.\n",
+        "".join("filler line %d of a body past the size limit\n" % i for i in range(800)),
+        "see below\nbegin 666 file.bin\nM9F]O\n`\nend\n",
+        "short\n"])
+    heads = [("X-Original-From", "peer@example.org"), ("path", "peer!not-for-mail"),
+             ("from", "Zoë <zoe@example.org>"), ("newsgroups", group), ("subject", subject),
+             ("message-id", mid), ("date", time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime()))]
+    rng.shuffle(heads)
+    text = "".join("%s: %s\n" % h for h in heads) + "\n" + body
+    return mid, text.encode("utf-8") if rng.random() < 0.5 else text.encode("cp1252", "replace")
+
+
+def zn_config(rng, port):
+    groups = []
+    for name, new_only, leave_old in GROUPS:
+        groups.append({"name": name, "max": rng.randint(8, 12),
+                       "size": rng.choice([600, 2000, 30000]), "new_only": new_only,
+                       "leave_old": leave_old, "by_subject": rng.randint(0, 1),
+                       "old_to_new": rng.randint(0, 1)})
+    return {"server": "127.0.0.1", "port": port, "name": "Torture Tester",
+            "email": "tt@example.org", "groups": groups}
+
+
+def draw_faults(rng, long_stalls):
+    """The faults of one run, each with the words that name it in a report."""
+    f = {"faults": [], "cards": None, "server": None, "kill": None, "cancel": None, "posts": 0}
+    if rng.random() < 0.4:
+        for _ in range(rng.randint(1, 2)):
+            op = rng.choice(FAULT_OPS)
+            db = "*" if op in ("register", "card") else rng.choice(DATABASES)
+            row = "%s %s %d" % (op, db, rng.choice(CODES))
+            if rng.random() < 0.7:
+                row += " %d" % rng.randint(1, 6)
+            f["faults"].append(row)
+    if rng.random() < 0.2:
+        f["cards"] = rng.choice([0, 5000, 9999, 10500, 20000, 60000])
+    if rng.random() < 0.6:
+        f["server"] = fault_proxy.draw_plan(rng, long_stalls, RECEIVE_TIMEOUT)
+    if rng.random() < 0.15:
+        f["kill"] = rng.uniform(0.2, 8.0)
+    if rng.random() < 0.5:
+        f["posts"] = rng.randint(1, 3)
+    if rng.random() < 0.1:
+        f["cancel"] = rng.uniform(0.5, 6.0)
+    return f
+
+
+def describe(f):
+    out = ["faults.txt: " + r for r in f["faults"]]
+    if f["cards"] is not None:
+        out.append("cards.txt: %d bytes free" % f["cards"])
+    if f["server"]:
+        out.append(str(f["server"]))
+    if f["kill"] is not None:
+        out.append("HotSync.exe killed after %.1f s" % f["kill"])
+    if f["cancel"] is not None:
+        out.append("Cancel clicked after %.1f s" % f["cancel"])
+    if f["posts"]:
+        out.append("%d handheld articles to post" % f["posts"])
+    return out or ["none"]
+
+
+# ------------------------------------------------------------------ running
+
+def hotsync(user, palm, log, kill_after=None, cancel_after=None):
+    """One HotSync; (exit code or None when killed, seconds, ended in time). cancel_after:
+    the progress window's Cancel is clicked that many seconds after the start, when the
+    window is up by then."""
+    start = time.time()
+    p = subprocess.Popen([WINE, "HotSync.exe", "sync", "--user-folder", winpath(user),
+                          "--handheld", winpath(palm), "--log", winpath(log),
+                          "--conduit", winpath(BIN / "Zennet.dll")],
+                         cwd=BIN, start_new_session=True, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL)
+    driver = None
+    try:
+        if cancel_after is not None:
+            try:
+                p.wait(timeout=cancel_after)
+            except subprocess.TimeoutExpired:
+                driver = subprocess.Popen([WINE, str(BIN / "zndrive.exe"), "wait", "Zennet 1.5",
+                                           "click", "2"], start_new_session=True,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        left = (kill_after if kill_after is not None else HOTSYNC_LIMIT) - (time.time() - start)
+        p.wait(timeout=max(left, 0.01))
+        return p.returncode, time.time() - start, True
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+        return None, time.time() - start, kill_after is not None
+    finally:
+        if driver is not None:
+            try:
+                driver.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.killpg(driver.pid, signal.SIGKILL)
+                driver.wait()
+
+
+def log_entries(log):
+    if not log.exists():
+        return []
+    out = []
+    for line in log.read_bytes().decode("cp1252", "replace").splitlines():
+        f = line.split("\t", 3)
+        if len(f) == 4:
+            out.append((f[0], int(f[1]), int(f[2]), f[3]))
+    return out
+
+
+def server_subjects(port):
+    """Every Subject on the server in the configured newsgroups, as a list."""
+    c = Nntp(port=port)
+    out = []
+    for g in sorted(CONFIGURED):
+        r = c.cmd("GROUP " + g).split()
+        if r[0] != "211" or int(r[1]) == 0:
+            continue
+        if c.cmd("OVER %s-%s" % (r[2], r[3]))[:3] != "224":
+            continue
+        for l in c.block():
+            f = l.decode("latin-1").split("\t")
+            if len(f) > 1:
+                out.append(f[1])
+    c.quit()
+    return out
+
+
+# ------------------------------------------------------------------ invariants
+
+def check_pdbs(palm):
+    dbs = {}
+    for p in sorted(palm.glob("*.pdb")):
+        data = p.read_bytes()
+        if len(data) < 78:
+            raise Broken("%s: %d bytes, shorter than a database header" % (p.name, len(data)))
+        name = data[:32].split(b"\0", 1)[0].decode("latin-1")
+        if name != p.stem:
+            raise Broken("%s: names itself %r" % (p.name, name))
+        count = int.from_bytes(data[76:78], "big")
+        first = 78 + 8 * count
+        if len(data) < first:
+            raise Broken("%s: %d records do not fit its %d bytes" % (p.name, count, len(data)))
+        offsets = [int.from_bytes(data[78 + 8 * i:82 + 8 * i], "big") for i in range(count)]
+        for i, o in enumerate(offsets):
+            if o < first or o > len(data) or (i and o < offsets[i - 1]):
+                raise Broken("%s: record %d at offset %d of %d bytes" % (p.name, i, o, len(data)))
+        dbs[p.stem] = hh.read_pdb(p)[3]
+    return dbs
+
+
+def check_counts(dbs):
+    main, numbers = dbs.get("ZNMain", []), dbs.get("ZNNumbers", [])
+    if "ZNMain" not in dbs:
+        return
+    if len(numbers) != len(main):
+        raise Broken("ZNNumbers holds %d counts for %d ZNMain newsgroups" % (len(numbers), len(main)))
+    per_group = {}
+    for _, rec in dbs.get("ZNSecondary", []):
+        per_group[rec.split(b"\0", 1)[0]] = per_group.get(rec.split(b"\0", 1)[0], 0) + 1
+    for (_, m), (_, n) in zip(main, numbers):
+        number = m.split(b"\0")[1]
+        count = int(n.split(b"\0")[0] or b"0")
+        if count != per_group.get(number, 0):
+            raise Broken("newsgroup %s: ZNNumbers says %d, ZNSecondary holds %d" % (
+                m.split(b"\0")[0][:40], count, per_group.get(number, 0)))
+
+
+SORT_GROUP = re.compile(rb"^(\S+) (-?\d+) (-?\d+)$")
+SORT_ARTICLE = re.compile(rb'^-?\d+ -?\d+ -?\d+ -?\d+ \S+ "[^"]*" ""[^"]*""$')
+
+
+def check_lists(folder):
+    p = folder / "sortlst.dat"
+    if p.exists():
+        lines = p.read_bytes().replace(b"\r\n", b"\n").split(b"\n")
+        if lines[-1] != b"":
+            raise Broken("sortlst.dat does not end with a line end")
+        lines = lines[:-1]
+        if b"" not in lines:
+            raise Broken("sortlst.dat has no empty line after its newsgroups")
+        gap = lines.index(b"")
+        for l in lines[:gap]:
+            m = SORT_GROUP.match(l)
+            if not m:
+                raise Broken("sortlst.dat newsgroup line %r" % l)
+            if m.group(1).decode("latin-1") not in CONFIGURED:
+                raise Broken("sortlst.dat names %r, not configured" % m.group(1))
+        for l in lines[gap + 1:]:
+            if not SORT_ARTICLE.match(l):
+                raise Broken("sortlst.dat article line %r" % l[:120])
+    p = folder / "zensetlst.dat"
+    if p.exists():
+        for l in p.read_bytes().replace(b"\r\n", b"\n").split(b"\n"):
+            if not l:
+                continue
+            f = l.split(b" ")
+            if len(f) != 2 or not f[1].isdigit():
+                raise Broken("zensetlst.dat line %r" % l)
+            if f[0].decode("latin-1") not in CONFIGURED:
+                raise Broken("zensetlst.dat names %r, not configured" % f[0])
+
+
+DATE = re.compile(rb"^(Never|\d{1,2}/\d{1,2}/\d{4})$")
+
+
+def masked_zn(path):
+    out = []
+    for i, line in enumerate(path.read_bytes().split(b"\r\n")):
+        plain = bytes(b ^ 0xFF for b in line)
+        f = plain.split(b" ")
+        if i >= 2 and len(f) > 3:
+            if not DATE.match(f[3]):
+                raise Broken("zn.dat line %d: date field %r" % (i + 1, f[3]))
+            f[3] = b"<date>"
+        out.append(b" ".join(f))
+    return out
+
+
+def check_run(palm, user, zn_before, log, ended, killed, summary_expected):
+    dbs = check_pdbs(palm)
+    check_counts(dbs)
+    check_lists(user / "Zennet")
+    if masked_zn(user / "Zennet" / "zn.dat") != zn_before:
+        raise Broken("zn.dat changed beyond its date stamps")
+    if not ended:
+        raise Broken("HotSync.exe did not end within %d s" % HOTSYNC_LIMIT)
+    if killed:
+        return dbs
+    entries = log_entries(log)
+    if not entries or entries[-1][3] != "HotSync ended":
+        raise Broken("the log does not end with HotSync.exe's end: %r" % (entries[-1:],))
+    conduit = [e for e in entries if e[0] == "conduit"]
+    summary = conduit and conduit[-1][1] in (20, 21) and conduit[-1][3] == "Zennet"
+    # With the Sync Manager failing, the synchronization may end without a summary: the
+    # conduit could not register, or its last line names the database step that failed.
+    excused = not summary_expected and (
+        not conduit or (conduit[-1][1] == 22 and conduit[-1][3].startswith("Zennet - ")))
+    if not summary and not excused:
+        raise Broken("the conduit's last log line is not its summary: %r" % (conduit[-1:],))
+    return dbs
+
+
+def posted_tokens(dbs):
+    return {r.split(b"\0", 1)[0].decode("cp1252") for _, r in dbs.get("ZNPosted", [])}
+
+
+def check_posts(before, dbs, port, unsure):
+    """No record gone unless the server holds its article; no article there twice."""
+    subjects = server_subjects(port)
+    left = posted_tokens(dbs)
+    for s in before:
+        n = sum(1 for x in subjects if x == s)
+        if s not in left and n == 0:
+            raise Broken("posted article %r left ZNPosted but is not on the server" % s)
+        if n > 1 + unsure:
+            raise Broken("posted article %r is on the server %d times" % (s, n))
+    return subjects
+
+
+# ------------------------------------------------------------------ one run
+
+class Torture:
+    def __init__(self, args):
+        self.args = args
+        self.work = Path(args.work or tempfile.mkdtemp(prefix="zn-torture-"))
+        self.work.mkdir(parents=True, exist_ok=True)
+        self.work.chmod(0o755)  # INN runs as user news
+        self.inn = self.work / "inn"
+        self.inn_port = args.port
+        start_inn(self.inn_port, self.inn, "--groups", " ".join(sorted(CONFIGURED)))
+        self.proxy = fault_proxy.FaultProxy(self.inn_port)
+
+    def close(self, broken):
+        stop_inn(self.inn, wipe=True)
+        if not self.args.keep and not broken:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+    def feed(self, token, rng):
+        """New articles from a peer for this run; their subjects' beginnings."""
+        c = Nntp(unix=self.inn / "run" / "nntpin")
+        fed = []
+        for g in sorted(CONFIGURED):
+            for n in range(rng.randint(0, 3)):
+                mid, raw = peer_article(token + g[-1], g, n, rng)
+                r = c.ihave(mid, raw)
+                if r[:3] != "235":
+                    raise Broken("INN refused a fed article: " + r)
+                fed.append("%s%s-%d" % (token, g[-1], n))
+        c.quit()
+        return fed
+
+    def run(self, seed):
+        rng = random.Random(seed)
+        token = "T%d" % seed
+        d = self.work / ("run%d" % seed)
+        user, palm = d / "user", d / "palm"
+        log = d / "prior.log"
+        palm.mkdir(parents=True)
+        cfg = d / "user.json"
+        cfg.write_text(json.dumps(zn_config(rng, self.proxy.port)))
+        subprocess.run(["python3", str(SRC / "scripts" / "znconfig.py"), str(cfg), str(user)],
+                       check=True)
+        faults = draw_faults(rng, self.args.long_stalls)
+        prior = rng.random() < 0.5
+        self.proxy.arm(None)
+        said = ["prior clean HotSync" if prior else "fresh handheld"] + describe(faults)
+        stage = "prior"
+        faulty_broken = None
+        try:
+            if prior:
+                code, _, ended = hotsync(user, palm, log)
+            zn_before = masked_zn(user / "Zennet" / "zn.dat")
+            if prior:
+                check_run(palm, user, zn_before, log, ended, False, True)
+            fed = self.feed(token, rng)
+            posts = ["%sp%d posted" % (token, k)
+                     for k in range(faults["posts"])]
+            if posts:
+                hh.write_pdb(palm / "ZNPosted.pdb", "ZNPosted", "ZPst", "Zvqk",
+                             [(k + 1, s.encode("cp1252") + b"\0" +
+                               awkward_body(rng).encode("cp1252") + b"\0" +
+                               POST_GROUP.encode() + b"\0none\0") for k, s in enumerate(posts)])
+            if faults["faults"]:
+                (palm / "faults.txt").write_text("\n".join(faults["faults"]) + "\n")
+            if faults["cards"] is not None:
+                (palm / "cards.txt").write_text("%d\n" % faults["cards"])
+            self.proxy.arm(faults["server"])
+
+            stage = "faulty"
+            log = d / "faulty.log"
+            code, secs, ended = hotsync(user, palm, log, faults["kill"], faults["cancel"])
+            killed = faults["kill"] is not None and code is None
+            said.append("faulty run: %s in %.1f s%s" % (
+                "killed" if killed else "exit %s" % code, secs,
+                ", the server fault met " + self.proxy.hit if self.proxy.hit else ""))
+            unsure = self.proxy.unsure_posts
+            try:
+                dbs = check_run(palm, user, zn_before, log, ended, killed,
+                                summary_expected=not faults["faults"])
+                check_posts(posts, dbs, self.inn_port, unsure)
+            except Broken as e:
+                # Still see whether the clean run repairs it.
+                faulty_broken = str(e)
+
+            stage = "recovery"
+            log = d / "recovery.log"
+            self.proxy.arm(None)
+            for name in ("faults.txt", "cards.txt"):
+                (palm / name).unlink(missing_ok=True)
+            code, secs, ended = hotsync(user, palm, log)
+            dbs = check_run(palm, user, zn_before, log, ended, False, True)
+            subjects = check_posts(posts, dbs, self.inn_port, unsure)
+            if code != 0:
+                raise Broken("the clean HotSync exited %s" % code)
+            if posted_tokens(dbs):
+                raise Broken("the clean HotSync left %s in ZNPosted" % sorted(posted_tokens(dbs)))
+            on_handheld = [r.split(b"\0")[5].decode("cp1252", "replace")
+                           for _, r in dbs.get("ZNSecondary", [])]
+            for want in fed + [s for s in posts if any(x == s for x in subjects)]:
+                if not any(want in s for s in on_handheld):
+                    raise Broken("after the clean HotSync, %r is not on the handheld" % want)
+            if faulty_broken:
+                stage = "faulty"
+                raise Broken(faulty_broken + " (the clean run after it repaired it)")
+        except Broken as e:
+            if faulty_broken and stage != "faulty":
+                print("BROKEN in the faulty run of seed %d: %s" % (seed, faulty_broken))
+            print("BROKEN in the %s run of seed %d: %s" % (stage, seed, e))
+            for s in said:
+                print("   ", s)
+            print("    log:", log)
+            print("    replay: bash scripts/torture.sh 1 --seed %d --keep" % seed)
+            return False
+        if not self.args.keep:
+            shutil.rmtree(d, ignore_errors=True)
+        return True
+
+
+def main():
+    ap = argparse.ArgumentParser(description="torture runs of HotSync")
+    ap.add_argument("runs", nargs="?", type=int, default=10)
+    ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--long-stalls", type=float, default=0.02,
+                    help="share of stalls that last past the receive time-out (60 s)")
+    ap.add_argument("--port", type=int, default=int(os.environ.get("ZN_TORTURE_PORT", "11871")))
+    ap.add_argument("--work", default=None)
+    ap.add_argument("--keep", action="store_true", help="keep every run's folders")
+    args = ap.parse_args()
+    seed = args.seed if args.seed is not None else random.randrange(1, 10 ** 6) * 1000
+    print("torture: %d runs, seed %d (run i uses seed %d + i)" % (args.runs, seed, seed), flush=True)
+    t = Torture(args)
+    start = time.time()
+    broken = 0
+    try:
+        for i in range(args.runs):
+            if not t.run(seed + i):
+                broken += 1
+            if (i + 1) % 10 == 0:
+                m = (time.time() - start) / 60
+                print("torture: %d runs, %d broken, %.1f min, %.1f runs/min" % (
+                    i + 1, broken, m, (i + 1) / m), flush=True)
+    finally:
+        t.close(broken)
+    m = (time.time() - start) / 60
+    print("torture: %d runs, %d broken, %.1f min, %.1f runs per minute, seed %d" % (
+        args.runs, broken, m, args.runs / m if m else 0, seed))
+    return 1 if broken else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
