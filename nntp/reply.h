@@ -10,13 +10,13 @@ inline bool replyCodeIs(const std::string& line, const char (&code)[4]) {
   return line.size() >= 3 && line.compare(0, 3, code) == 0;
 }
 
-// The index-th token of a line read scanf-style: runs of white space separate tokens.
 // 420 no current article, 423 no such article number, 430 no such article: this article
 // is not to be had (cancelled, expired), while the server itself is fine.
 inline bool articleGoneReply(const std::string& line) {
   return replyCodeIs(line, "420") || replyCodeIs(line, "423") || replyCodeIs(line, "430");
 }
 
+// The index-th token of a line read scanf-style: runs of white space separate tokens.
 inline std::string lineToken(const std::string& line, size_t index) {
   const char* ws = " \t\r\n\v\f";
   size_t start = line.find_first_not_of(ws);
