@@ -53,6 +53,22 @@ std::string walkCommands(const std::string& group, const std::string& newest, in
   return c;
 }
 
+// The walk of three articles whose second body is cut off: the first connection up to
+// that body; the new one selects the group (which moves to its newest article), is put
+// back on the cut-off article, and the walk goes on from there.
+void scriptCutOffWalk(ScriptedNntpServer& server, const std::vector<FakeArticle>& arts,
+                      const std::string& secondHead) {
+  ServerScript& first = server.nextConnection().send(kGreeting);
+  first.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+  first.reply(headReply(arts[0])).reply(bodyReply(arts[0])).reply("223 2 <a2@x> r\r\n");
+  first.reply(secondHead).reply(bodyReply(arts[1]));
+  ServerScript& second = server.nextConnection().send(kGreeting);
+  second.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+  second.reply("223 2 <a2@x> status\r\n");
+  second.reply("223 1 <a1@x> r\r\n").reply(headReply(arts[2])).reply(bodyReply(arts[2]));
+  second.reply("422 No previous article to retrieve\r\n");
+}
+
 TEST(Download, WalksFromTheNewestArticleAndComposesRecords) {
   World w;
   ScriptedNntpServer server;
@@ -348,17 +364,7 @@ TEST(Download, BodyCutOffMidWalkResynchronisesAndTheWalkGoesOn) {
   auto arts = threeArticles();
   arts[1].body = std::string(6000, 'x') + "\r\n";  // over the group's limit
   ScriptedNntpServer server;
-  ServerScript& first = server.nextConnection().send(kGreeting);
-  first.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
-  first.reply(headReply(arts[0])).reply(bodyReply(arts[0])).reply("223 2 <a2@x> r\r\n");
-  first.reply(headReply(arts[1])).reply(bodyReply(arts[1]));
-  // The new connection selects the group (which moves to its newest article) and is put
-  // back on the cut-off article; the walk goes on from there.
-  ServerScript& second = server.nextConnection().send(kGreeting);
-  second.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
-  second.reply("223 2 <a2@x> status\r\n");
-  second.reply("223 1 <a1@x> r\r\n").reply(headReply(arts[2])).reply(bodyReply(arts[2]));
-  second.reply("422 No previous article to retrieve\r\n");
+  scriptCutOffWalk(server, arts, headReply(arts[1]));
   server.start();
   w.useServer(server);
   zn::GroupEntry& g = w.addGroup("test.a", 10);
@@ -405,15 +411,7 @@ TEST(Download, ABodyLargerThanAHandheldRecordIsCutToFitOne) {
     std::string head2 = headReply(arts[1]);
     if (!c.from.empty()) head2.replace(head2.find("Ann <ann@example.org>"), 21, c.from);
     ScriptedNntpServer server;
-    ServerScript& first = server.nextConnection().send(kGreeting);
-    first.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
-    first.reply(headReply(arts[0])).reply(bodyReply(arts[0])).reply("223 2 <a2@x> r\r\n");
-    first.reply(head2).reply(bodyReply(arts[1]));
-    ServerScript& second = server.nextConnection().send(kGreeting);
-    second.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
-    second.reply("223 2 <a2@x> status\r\n");
-    second.reply("223 1 <a1@x> r\r\n").reply(headReply(arts[2])).reply(bodyReply(arts[2]));
-    second.reply("422 No previous article to retrieve\r\n");
+    scriptCutOffWalk(server, arts, head2);
     server.start();
     w.useServer(server);
     zn::GroupEntry& g = w.addGroup("test.a", 10);
