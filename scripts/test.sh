@@ -24,17 +24,8 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine="$here/scripts/wine"
 xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 91 120); do
-    [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=:$n
-    sleep 1
-    kill -0 $xvfb_pid 2>/dev/null && break
-    xvfb_pid=""
-  done
-fi
+. "$here/scripts/xvfb.sh"
+[ -n "${DISPLAY:-}" ] || start_xvfb 91 120 || true  # without one, window tests are skipped
 
 # One Wine prefix per suite and run, one wineserver kept alive for it, and one Windows
 # process for the whole suite, so that Wine's own background processes start once, here,

@@ -43,17 +43,8 @@ cleanup() {
   return 0
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 121 150); do
-    [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=:$n
-    sleep 1
-    kill -0 $xvfb_pid 2>/dev/null && break
-    xvfb_pid=""
-  done
-fi
+. "$here/scripts/xvfb.sh"
+[ -n "${DISPLAY:-}" ] || start_xvfb 121 150 || true
 # One wineserver and one resident Windows process for all the runs, so that Wine's own
 # background processes start once, here; a HotSync.exe killed mid-run is cleaned up by it.
 wineserver -p 2>/dev/null || true  # one may run for this prefix already

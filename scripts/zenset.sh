@@ -50,22 +50,14 @@ if [ -n "${DISPLAY:-}" ] && [ -z "$shot" ] && [ ${#steps[@]} -eq 0 ]; then
 fi
 
 [ -n "$shot" ] || shot=$work/zenset.png
-xvfb=""
+xvfb_pid=""
 cleanup() {
   wineserver -k 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-for n in $(seq 170 199); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  sleep 1
-  kill -0 "$xvfb" 2>/dev/null && break
-  xvfb=""
-done
-[ -n "$xvfb" ] || { echo "zenset: no free display for Xvfb" >&2; exit 1; }
-export DISPLAY=:$n
+. "$here/scripts/xvfb.sh"
+start_xvfb 170 199 || { echo "zenset: no free display for Xvfb" >&2; exit 1; }
 wineserver -k 2>/dev/null || true  # a wineserver of the prefix still on another display
 echo "== Zenset on Xvfb $DISPLAY for the sample user ($work/user)"
 # Its first start here queues the handheld application for the only user and confirms it.

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,18 @@ void pump() {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+// Whether what another process's window shows turns true within a few seconds, messages
+// handled meanwhile.
+bool becomes(const std::function<bool()>& state) {
+  const DWORD begin = GetTickCount();
+  while (!state()) {
+    if (GetTickCount() - begin > 10000) return false;
+    pump();
+    Sleep(50);
+  }
+  return true;
 }
 
 // The exit code of a process, messages handled while it runs.
@@ -454,14 +467,19 @@ TEST_F(ZensetProcessTest, ASecondStartBringsTheRunningInstancesBoxToTheFront) {
     HWND box = waitForWindow(a.pid, c.caption.c_str());
     ASSERT_NE(box, nullptr);
     ShowWindow(box, SW_MINIMIZE);
-    ASSERT_TRUE(IsIconic(box));
+    // Another process's window: under the 32-bit Wine the change can take a moment.
+    if (!becomes([&] { return IsIconic(box) != FALSE; })) {
+      TerminateProcess(a.process, 9999);
+      CloseHandle(a.process);
+      FAIL() << "the box was not minimised";
+    }
 
     ProgramFolder second("Second copy");
     const Started b = second.start();
     ASSERT_NE(b.process, nullptr);
     EXPECT_EQ(waitExit(b.process), 0u);
-    EXPECT_FALSE(IsIconic(box));
-    EXPECT_EQ(GetForegroundWindow(), box);
+    EXPECT_TRUE(becomes([&] { return !IsIconic(box); }));
+    EXPECT_TRUE(becomes([&] { return GetForegroundWindow() == box; }));
     EXPECT_FALSE(fs::exists(second.file("condmgr.dat")));
 
     PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
