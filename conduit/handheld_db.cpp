@@ -40,7 +40,8 @@ int32_t writeNew(SyncManager& sm, uint8_t db, uint32_t recordId, const std::stri
 
 bool enabled(const GroupEntry& row) { return !row.config.disabled; }
 
-// The number of ZNSecondary records of each group number: what the handheld holds.
+// The number of ZNSecondary records of each group number: what the handheld holds. A read
+// that fails is tried once more before it counts as the end of the records.
 std::map<int32_t, int32_t> countStoredArticles(SyncManager& sm) {
   std::map<int32_t, int32_t> counts;
   uint8_t db = 0;
@@ -48,7 +49,9 @@ std::map<int32_t, int32_t> countStoredArticles(SyncManager& sm) {
   char buffer[32];
   for (uint32_t index = 0; index <= UINT16_MAX; ++index) {
     uint32_t id = 0, size = 0;
-    if (sm.readRecordByIndex(db, uint16_t(index), buffer, sizeof buffer, id, size) != 0) break;
+    if (sm.readRecordByIndex(db, uint16_t(index), buffer, sizeof buffer, id, size) != 0 &&
+        sm.readRecordByIndex(db, uint16_t(index), buffer, sizeof buffer, id, size) != 0)
+      break;
     size_t held = std::min<size_t>(size, sizeof buffer);
     if (held > 0 && buffer[0] >= '0' && buffer[0] <= '9') {
       int32_t& n = counts[decodeCountRecord(buffer, held)];
@@ -57,6 +60,22 @@ std::map<int32_t, int32_t> countStoredArticles(SyncManager& sm) {
   }
   sm.closeDatabase(db);
   return counts;
+}
+
+// Empties ZNNumbers before ZNMain or ZNSecondary change. Counts fewer than the
+// newsgroups tell the next synchronization to count the stored articles again, so a
+// synchronization cut short (a failed write, HotSync ended) never leaves counts that
+// disagree with ZNMain or ZNSecondary.
+int32_t emptyGroupCounts(SyncManager& sm, HotSyncLog& log) {
+  uint8_t db = 0;
+  if (int32_t err = openOrCreate(sm, kNumbers, fourCC("ZNms"), db)) {
+    logFailure(log, "Zennet - Couldn't Create Database. (Out of memory?) 6");
+    return err;
+  }
+  int32_t err = sm.removeAllRecords(db);
+  if (err != 0) logFailure(log, "Zennet - synchronization error.");
+  if (int32_t closed = sm.closeDatabase(db); err == 0) err = closed;
+  return err;
 }
 
 // The connection of posting and download ends with the synchronization.
@@ -182,6 +201,7 @@ int32_t readGroupCounts(SyncContext& ctx) {
     // ZNNumbers lacks records (deleted or damaged on the handheld). Counting the stored
     // articles gives the missing counts; ZNNumbers is written whole at the end.
     logFailure(log, "Zennet - Newsgroup counts missing on Palm, counts rebuilt.");
+    ctx.countsRebuilt = true;
     std::map<int32_t, int32_t> stored = countStoredArticles(sm);
     for (; i < ctx.handheld.size(); ++i) {
       auto it = stored.find(ctx.handheld[i].groupNumber);
@@ -262,15 +282,23 @@ int32_t writeGroupList(SyncManager& sm, HotSyncLog& log, const std::vector<Group
     logFailure(log, "Zennet - Couldn't Create Database! (Out of memory?) 1");
     return err;
   }
+  if (int32_t err = emptyGroupCounts(sm, log)) {
+    sm.closeDatabase(db);
+    return err;
+  }
+  // The first failure is the result: ZNNumbers then stays empty, since its counts would
+  // not match the list.
   int32_t result = sm.removeAllRecords(db);
   if (result != 0) logFailure(log, "Zennet - synchronization error");
   uint32_t recordId = 1;
   for (const GroupEntry& row : table) {
     if (!enabled(row)) continue;
-    result = writeNew(sm, db, recordId++, encodeGroupRecord(row));
-    if (result != 0) logFailure(log, "Zennet - Could not create record. (Out of memory?) 2");
+    if (int32_t err = writeNew(sm, db, recordId++, encodeGroupRecord(row))) {
+      logFailure(log, "Zennet - Could not create record. (Out of memory?) 2");
+      if (result == 0) result = err;
+    }
   }
-  sm.closeDatabase(db);
+  if (int32_t closed = sm.closeDatabase(db); result == 0) result = closed;
   return result;
 }
 
@@ -293,7 +321,18 @@ int32_t writeArticlesAndCounts(SyncContext& ctx) {
       if (!enabled(row) || !row.fromConfig) continue;
       storeGroupArticles(sm, log, db, folder, setList, ctx.batchNumber, row);
     }
-    sm.closeDatabase(db);
+    // Articles not yet on the handheld must not be counted.
+    error = sm.closeDatabase(db);
+  }
+  if (!error && ctx.countsRebuilt) {
+    // Counts that were missing at the start are all taken from what ZNSecondary now
+    // holds, articles of a newsgroup lost from ZNMain earlier included.
+    std::map<int32_t, int32_t> stored = countStoredArticles(sm);
+    for (GroupEntry& row : ctx.table) {
+      if (!enabled(row) || !row.groupNumber) continue;
+      auto it = stored.find(*row.groupNumber);
+      row.totalCount = it == stored.end() ? 0 : it->second;
+    }
   }
 
   int32_t result = error;
@@ -306,13 +345,18 @@ int32_t writeArticlesAndCounts(SyncContext& ctx) {
       sm.closeDatabase(db);
       result = err;
     } else {
+      // Record i belongs to ZNMain's record i: the counts stop at the first that fails,
+      // and the next synchronization counts the rest again.
       uint32_t recordId = 1;
       for (const GroupEntry& row : ctx.table) {
         if (!enabled(row)) continue;
         result = writeNew(sm, db, recordId++, encodeCountRecord(row.totalCount));
-        if (result != 0) logFailure(log, "Zennet - Couldn't create record. (Out of memory?) 7");
+        if (result != 0) {
+          logFailure(log, "Zennet - Couldn't create record. (Out of memory?) 7");
+          break;
+        }
       }
-      sm.closeDatabase(db);
+      if (int32_t closed = sm.closeDatabase(db); result == 0) result = closed;
     }
   }
   closeNewsConnection(ctx.connection.get());

@@ -19,9 +19,10 @@ int32_t freeHandheldMemory(SyncManager& sync);
 // row gets its group number; the table ends sorted by number.
 void mergeHandheldGroups(std::vector<GroupEntry>& table,
                          const std::vector<HandheldGroup>& handheld);
-// ZNMain anew from the table's enabled rows.
+// Empties ZNNumbers, then ZNMain anew from the table's enabled rows.
 int32_t writeGroupList(SyncManager& sync, HotSyncLog& log, const std::vector<GroupEntry>& table);
-// Also closes the news server connection.
+// ZNSecondary, then ZNNumbers (counted from ZNSecondary when counts were rebuilt); also
+// closes the news server connection.
 int32_t writeArticlesAndCounts(SyncContext& ctx);
 
 }  // namespace zn

@@ -45,6 +45,7 @@ struct SyncContext {
   std::atomic<bool> workerDone{false};
   std::atomic<int32_t> workerResult{0};
   uint32_t batchNumber = 0;
+  bool countsRebuilt = false;  // ZNNumbers lacked counts: all are counted again at the end
   NewsEventLog newsEvents;  // before connection, which reports to it
   std::unique_ptr<NntpConnection> connection;
 

@@ -97,8 +97,11 @@ std::optional<std::string> NntpConnection::fetchBody(const std::string& currentN
     std::optional<NntpLogin> login = currentLogin_;
     close();
     connect(server.value_or(std::string()), port, login);
-    selectGroup(group, std::nullopt);
-    statArticle(currentNumber);
+    // A server that will not select the article again leaves no place to go on from:
+    // the connection ends, so the walk stops and the newsgroup keeps its old number.
+    if (selectGroup(group, std::nullopt).result != GroupSelection::kSelected ||
+        !statArticle(currentNumber))
+      close();
   }
   return body.finish();
 }

@@ -37,6 +37,14 @@ void serveGroup(ServerScript& s, const std::string& group, size_t served) {
   if (served == 3) s.reply("422 No previous article to retrieve\r\n");
 }
 
+// test.a's first article, then a second whose body is over the 1000-byte limit.
+void serveCutOffSecond(ServerScript& s) {
+  serveGroup(s, "test.a", 1);
+  FakeArticle big{"2", "<a2@x>", "Second", ""};
+  big.body = std::string(3000, 'x') + "\r\n";
+  s.reply("223 2 <a2@x> r\r\n").reply(headReply(big)).reply(bodyReply(big));
+}
+
 std::string groupCommands(const std::string& group, size_t served, bool lastAfter = true) {
   std::string c = "GROUP " + group + "\r\nSTAT 3\r\n";
   for (size_t i = 0; i < served; ++i) c += i + 1 < served || lastAfter ? "HEAD\r\nBODY\r\nLAST\r\n" : "HEAD\r\nBODY\r\n";
@@ -152,18 +160,39 @@ INSTANTIATE_TEST_SUITE_P(
         // new connection closes before its greeting: the walk ends, keeping the old number.
         LostCase{"resynchronisationFails",
                  [](ScriptedNntpServer& s) {
-                   ServerScript& one = s.nextConnection().send(kGreeting);
-                   serveGroup(one, "test.a", 1);
-                   FakeArticle big{"2", "<a2@x>", "Second", ""};
-                   big.body = std::string(3000, 'x') + "\r\n";
-                   one.reply("223 2 <a2@x> r\r\n").reply(headReply(big)).reply(bodyReply(big));
+                   serveCutOffSecond(s.nextConnection().send(kGreeting));
                    s.nextConnection().hangUp();
                    serveGroup(s.nextConnection().send(kGreeting), "test.b", 3);
                  },
                  {groupCommands("test.a", 2, false), "", kWalked},
                  {2, 3},
                  {kKept, k3},
-                 {"Zennet - Disconnected on connect to server."}}),
+                 {"Zennet - Disconnected on connect to server."}},
+        // The new connection refuses to select the article again (at STAT, or already at
+        // GROUP): the walk cannot go on from there and ends, keeping the old number;
+        // test.b gets a connection of its own.
+        LostCase{"resynchronisationRefusedAtStat",
+                 [](ScriptedNntpServer& s) {
+                   serveCutOffSecond(s.nextConnection().send(kGreeting));
+                   s.nextConnection().send(kGreeting).reply("211 3 1 3 test.a\r\n").reply(
+                       "223 3 <a3@x> status\r\n").reply("503 Program fault\r\n");
+                   serveGroup(s.nextConnection().send(kGreeting), "test.b", 3);
+                 },
+                 {groupCommands("test.a", 2, false), "GROUP test.a\r\nSTAT 3\r\nSTAT 2\r\n",
+                  kWalked},
+                 {2, 3},
+                 {kKept, k3},
+                 {}},
+        LostCase{"resynchronisationRefusedAtGroup",
+                 [](ScriptedNntpServer& s) {
+                   serveCutOffSecond(s.nextConnection().send(kGreeting));
+                   s.nextConnection().send(kGreeting).reply("403 Internal fault\r\n");
+                   serveGroup(s.nextConnection().send(kGreeting), "test.b", 3);
+                 },
+                 {groupCommands("test.a", 2, false), "GROUP test.a\r\n", kWalked},
+                 {2, 3},
+                 {kKept, k3},
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

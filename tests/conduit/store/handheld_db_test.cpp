@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "conduit/download.h"
 #include "conduit/handheld_db.h"
@@ -280,8 +281,9 @@ TEST_F(HandheldDb, GroupListFailures) {
   zntest::StoreWorld w2("removeall ZNMain 17476\nwrite ZNMain 17476 1\n");
   w2.put("ZNMain", fourCC("ZDta"), {"old\0"s "0\0"s, "x\0"s "1\0"s});
   w2.ctx().table = ctx().table;
-  // the last write's result
-  EXPECT_EQ(writeGroupList(w2.ctx().services.sync, w2.ctx().services.log, w2.ctx().table), 0);
+  // The rows after a failure are still written; the first failure is the result.
+  EXPECT_EQ(writeGroupList(w2.ctx().services.sync, w2.ctx().services.log, w2.ctx().table),
+            kFault);
   EXPECT_EQ(w2.log.lines, failures({"Zennet - synchronization error",
                                     "Zennet - Could not create record. (Out of memory?) 2"}));
   EXPECT_EQ(w2.records("ZNMain"),
@@ -316,8 +318,9 @@ TEST_F(HandheldDb, FinalWriteFailures) {
        "Zennet - Couldn't Create Database. (Out of memory?) 6", {}, 3, "a 0 3\n", "a 9\r\n"},
       {"removeall", "ZNNumbers", 0, true, kFault, "Zennet - synchronization error.", {"3\0"s},
        3, "a 0 3\n", "a 9\r\n"},
-      {"write", "ZNNumbers", 1, true, 0, "Zennet - Couldn't create record. (Out of memory?) 7",
-       {"1\0"s}, 3, "a 0 3\n", "a 9\r\n"},
+      // The counts stop at the first that fails, so none stands in another's place.
+      {"write", "ZNNumbers", 1, true, kFault,
+       "Zennet - Couldn't create record. (Out of memory?) 7", {}, 3, "a 0 3\n", "a 9\r\n"},
   };
   for (const Case& c : cases) {
     std::string fault = std::string(c.op) + " " + c.db + " 17476";
@@ -370,6 +373,85 @@ TEST_F(HandheldDb, AStoppedWorkerWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(world.file("zensetlst.dat")));
 }
 
+// Whether ZNNumbers agrees with ZNMain and ZNSecondary: one count per newsgroup, each the
+// number of its stored articles; when not whole, fewer counts than newsgroups (which the
+// next synchronization counts again), each of them right.
+::testing::AssertionResult countsAgree(const zntest::StoreWorld& w, bool whole) {
+  std::map<std::string, int> stored;
+  for (const std::string& r : w.records("ZNSecondary")) ++stored[r.substr(0, r.find('\0'))];
+  std::vector<std::string> groups = w.records("ZNMain"), counts = w.records("ZNNumbers");
+  if (counts.size() > groups.size() || (whole && counts.size() != groups.size()))
+    return ::testing::AssertionFailure()
+           << counts.size() << " counts for " << groups.size() << " newsgroups";
+  for (size_t i = 0; i < counts.size(); ++i) {
+    std::string number = groups[i].substr(groups[i].find('\0') + 1);
+    number = number.substr(0, number.find('\0'));
+    if (std::stoi(counts[i]) != stored[number])
+      return ::testing::AssertionFailure() << "newsgroup " << number << ": count " << counts[i].c_str()
+                                           << ", " << stored[number] << " stored";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A synchronization that fails part way (a Sync Manager call refused, or HotSync ended
+// before a database was closed) leaves no count that disagrees with ZNMain or ZNSecondary,
+// and the next synchronization makes them whole. Three newsgroups with one stored article
+// each; the faulty synchronization brings a second article to b.
+TEST(HandheldDbCounts, StayTrueWhenASynchronizationFailsPartWay) {
+  struct Case {
+    const char* fault;
+    bool ended;  // HotSync ends before the synchronization's end: open databases are lost
+  } cases[] = {
+      {"write ZNMain 17476 2", false},       {"removeall ZNMain 17476", false},
+      {"removeall ZNNumbers 17476", false},  {"removeall ZNNumbers 17476 2", false},
+      {"create ZNSecondary 17476", false},   {"write ZNSecondary 17476 1", false},
+      {"write ZNNumbers 17476 2", false},    {"open ZNSecondary 17476 2", false},
+      {"close ZNNumbers 17476 2", true},     {"close ZNSecondary 17476", true}};
+  for (const Case& c : cases) {
+    const std::string fault = c.fault + std::string(c.ended ? ", then HotSync ended" : "");
+    zntest::StoreWorld w(c.fault + "\n"s);
+    w.put("ZNMain", fourCC("ZDta"), {"a\0"s "0\0"s, "b\0"s "1\0"s, "c\0"s "2\0"s});
+    w.put("ZNNumbers", fourCC("ZNms"), {"1\0"s, "1\0"s, "1\0"s});
+    w.put("ZNSecondary", fourCC("ZNws"),
+          {"0\0" "5\0" "0\0" "0\0" "1\0" "s\0" "t\0"s, "1\0" "5\0" "0\0" "0\0" "1\0" "s\0" "t\0"s,
+           "2\0" "5\0" "0\0" "0\0" "1\0" "s\0" "t\0"s});
+    auto synchronize = [&w](bool newArticle) {
+      SyncContext& cx = w.ctx();
+      cx.table.clear();
+      for (const char* name : {"a", "b", "c"}) {
+        GroupEntry row;
+        row.config.name = name;
+        row.config.flags = GroupConfig::kLeaveOldMessages;
+        row.config.maxMessages = 5;
+        cx.table.push_back(row);
+      }
+      readHandheldGroups(cx);
+      if ((cx.workerResult = writeBatchMarker(cx)) != 0) return;
+      if ((cx.workerResult = readGroupCounts(cx)) != 0) return;
+      mergeHandheldGroups(cx.table, cx.handheld);
+      if (newArticle) {
+        Article a;
+        a.messageId = "<new@x>";
+        a.subject = a.recordSubject = "\x95 New";
+        a.recordBody = "Sender: s\nSubject: %\nDate: d\n\nnew";
+        a.hasRecordText = true;
+        cx.table[1].articles.push_back(a);
+        cx.table[1].newCount = 1;
+        cx.table[1].totalCount += 1;
+      }
+      if (writeGroupList(cx.services.sync, cx.services.log, cx.table) == 0)
+        writeArticlesAndCounts(cx);
+    };
+    synchronize(true);
+    if (c.ended) w.handheld().abandonForTest();
+    EXPECT_TRUE(countsAgree(w, false)) << fault;
+    w.restart();
+    synchronize(false);
+    EXPECT_TRUE(countsAgree(w, true)) << fault;
+    EXPECT_EQ(w.records("ZNMain").size(), 3u) << fault;
+  }
+}
+
 // ZNNumbers lost on the handheld while ZNMain still lists groups: the synchronization says
 // so, takes the counts from the stored articles and writes ZNNumbers whole again.
 TEST_F(HandheldDb, MissingCountsAreRebuilt) {
@@ -382,7 +464,8 @@ TEST_F(HandheldDb, MissingCountsAreRebuilt) {
   EXPECT_EQ(synchronize(), 0);
   EXPECT_EQ(world.log.lines,
             failures({"Zennet - Newsgroup counts missing on Palm, counts rebuilt."}));
-  EXPECT_EQ(world.records("ZNNumbers"), (std::vector<std::string>{"4\0"s, "2\0"s, "1\0"s}));
+  // Every count is taken again, the one ZNNumbers still held too.
+  EXPECT_EQ(world.records("ZNNumbers"), (std::vector<std::string>{"0\0"s, "2\0"s, "1\0"s}));
   EXPECT_EQ(world.records("ZNInfo"), std::vector<std::string>{"unsorted0\0"s});
 
   // Deleted altogether: created empty, every count from the stored articles.
