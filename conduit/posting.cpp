@@ -1,11 +1,15 @@
 // Posting the articles written on the handheld (ZNPosted).
+#include <cstdio>
 #include <ctime>
+#include <deque>
+#include <sstream>
 #include <vector>
 
 #include "conduit/download.h"
 #include "conduit/outgoing.h"
 #include "conduit/progress.h"
 #include "conduit/server_choice.h"
+#include "lib/base/files.h"
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"
 #include "nntp/connection.h"
@@ -47,6 +51,77 @@ ServerChoice serverFor(const std::vector<GroupEntry>& table, const UserConfig& c
 
 void logError(HotSyncLog& log, const char* text) { log.addEntry(text, kLogError, 1); }
 
+// Articles the server accepted whose ZNPosted records may still be on the handheld,
+// because their removal failed or HotSync ended before ZNPosted was closed: posted.dat,
+// one "<record ID> <fingerprint>" line each. Such a record is removed at the next HotSync
+// instead of being posted a second time.
+class AcceptedArticles {
+ public:
+  explicit AcceptedArticles(std::string path) : path_(std::move(path)) {
+    std::string content;
+    readWholeFile(path_, content, kMaxEntries * 40);
+    std::istringstream in(content);
+    std::string line;
+    while (std::getline(in, line)) {
+      unsigned long id = 0;
+      unsigned long long print = 0;
+      if (std::sscanf(line.c_str(), "%lu %llx", &id, &print) == 2)
+        entries_.push_back(Entry{uint32_t(id), print});
+    }
+  }
+
+  bool holds(const OutgoingArticle& a) const {
+    for (const Entry& e : entries_)
+      if (e == entryOf(a)) return true;
+    return false;
+  }
+  // Remembered on the disk at once, before the record's removal.
+  void add(const OutgoingArticle& a) {
+    entries_.push_back(entryOf(a));
+    while (entries_.size() > kMaxEntries) entries_.pop_front();
+    save();
+  }
+  // The record is off the handheld for sure (removed, and ZNPosted closed).
+  void forget(const OutgoingArticle& a) {
+    for (auto it = entries_.begin(); it != entries_.end();)
+      it = *it == entryOf(a) ? entries_.erase(it) : it + 1;
+  }
+  void save() const {
+    if (entries_.empty()) {
+      systemFiles().remove(path_);
+      return;
+    }
+    std::string text;
+    char line[40];
+    for (const Entry& e : entries_) {
+      std::snprintf(line, sizeof line, "%lu %016llx\n", static_cast<unsigned long>(e.id),
+                    static_cast<unsigned long long>(e.print));
+      text += line;
+    }
+    replaceFile(path_, asTextFile(text));
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 1000;
+  struct Entry {
+    uint32_t id;
+    unsigned long long print;
+    bool operator==(const Entry& o) const { return id == o.id && print == o.print; }
+  };
+  // FNV-1a over the record's four texts.
+  static Entry entryOf(const OutgoingArticle& a) {
+    unsigned long long h = 14695981039346656037ull;
+    for (const std::string* part : {&a.subject, &a.body, &a.newsgroup, &a.replyKey}) {
+      for (unsigned char c : *part) h = (h ^ c) * 1099511628211ull;
+      h = (h ^ 0u) * 1099511628211ull;
+    }
+    return Entry{a.recordId, h};
+  }
+
+  std::string path_;
+  std::deque<Entry> entries_;
+};
+
 }  // namespace
 
 void postOutgoing(SyncContext& ctx) {
@@ -75,8 +150,15 @@ void postOutgoing(SyncContext& ctx) {
   }
 
   NntpConnection& conn = *ctx.connection;
+  AcceptedArticles accepted(ctx.conduitFile("posted.dat"));
+  std::vector<const OutgoingArticle*> removed;
   for (const OutgoingArticle& article : waiting) {
     if (ctx.cancelRequested) break;
+    if (accepted.holds(article)) {
+      // Posted at an earlier HotSync; only its record stayed.
+      if (sm.removeRecord(db, article.recordId) == 0) removed.push_back(&article);
+      continue;
+    }
     std::optional<std::string> references;
     if (auto key = parseReplyKey(article.replyKey))
       references = lookupReferences(ctx.conduitFile("sortlst.dat"), *key);
@@ -88,7 +170,8 @@ void postOutgoing(SyncContext& ctx) {
 
     PostResult result = conn.post(text, [&] { return ctx.cancelRequested.load(); });
     if (result == PostResult::Accepted) {
-      sm.removeRecord(db, article.recordId);
+      accepted.add(article);
+      if (sm.removeRecord(db, article.recordId) == 0) removed.push_back(&article);
       if (!ctx.cancelRequested) ctx.services.progress.stepProgress();
     } else if (result == PostResult::BadHeader) {
       logError(ctx.services.log, "Zennet - Couldn't post message to server, bad header error.");
@@ -102,7 +185,10 @@ void postOutgoing(SyncContext& ctx) {
       break;
     }
   }
-  sm.closeDatabase(db);
+  if (sm.closeDatabase(db) == 0 && !removed.empty()) {
+    for (const OutgoingArticle* a : removed) accepted.forget(*a);
+    accepted.save();
+  }
 }
 
 }  // namespace zn

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "conduit/download.h"
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
@@ -223,6 +225,43 @@ TEST(Posting, AlternateServerOfTheNewsgroupWithItsOwnLogin) {
   EXPECT_EQ(toMain.rfind("AUTHINFO USER defaultuser\r\nAUTHINFO PASS defaultpass\r\n", 0), 0u)
       << toMain;
   EXPECT_TRUE(postedSubjects(w).empty());
+}
+
+// The server accepted the articles, but a record stayed on the handheld: its removal was
+// refused, or HotSync ended before ZNPosted was closed. The next HotSync removes such a
+// record without posting it again, and without a server.
+TEST(Posting, AnAcceptedArticleIsNeverPostedTwice) {
+  const struct {
+    const char* name;
+    const char* faults;
+    bool ended;
+    std::vector<std::string> left;  // records after the first HotSync
+  } cases[] = {{"removal refused", "remove ZNPosted 17476 1\n", false, {"A"}},
+               {"HotSync ended before ZNPosted was closed", "close ZNPosted 17476\n", true,
+                {"A", "B"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    putPosted(w, {record("A", "a", "test.a", "none"), record("B", "b", "test.a", "none")});
+    w.restart(c.faults);
+    ScriptedNntpServer server;
+    zntest::ServerScript& s = server.nextConnection().send(kGreeting);
+    article(s.reply("340 send it\r\n"), 9, "240 Article received\r\n");
+    article(s.reply("340 send it\r\n"), 9, "240 Article received\r\n");
+    server.start();
+    w.useServer(server);
+    zn::postOutgoing(w.ctx());
+    w.ctx().connection->close();
+    EXPECT_EQ(articlesIn(server.finish()[0]).size(), 2u);
+    if (c.ended) w.handheld().abandonForTest();
+    w.restart();
+    EXPECT_EQ(postedSubjects(w), c.left);
+
+    zn::postOutgoing(w.ctx());  // no server configured: a post would fail and log
+    EXPECT_TRUE(postedSubjects(w).empty());
+    EXPECT_TRUE(w.log.texts().empty());
+    EXPECT_FALSE(std::filesystem::exists(w.userFile("posted.dat")));
+  }
 }
 
 TEST(Posting, NothingWaitingOrNoDatabase) {
