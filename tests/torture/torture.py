@@ -13,7 +13,9 @@ handheld's own articles with awkward bodies waiting to be posted.
 Invariants:
   - every database file is a whole, valid PDB;
   - ZNNumbers has one count per ZNMain newsgroup, each equal to that newsgroup's ZNSecondary
-    records;
+    records; after a run that the Sync Manager failed or that was killed it may hold fewer
+    (the conduit empties it first and writes it last, and the next HotSync counts again),
+    but never a wrong one;
   - sortlst.dat and zensetlst.dat parse and name only configured newsgroups;
   - no ZNPosted record removed unless the server holds its article, and no posted article
     on the server twice;
@@ -232,11 +234,14 @@ def check_pdbs(palm):
     return dbs
 
 
-def check_counts(dbs):
+def check_counts(dbs, whole):
+    """whole: one count per newsgroup. Otherwise (a run cut short by a Sync Manager fault or
+    a kill) ZNNumbers may hold fewer counts, which the next HotSync counts again; those it
+    holds must still be right."""
     main, numbers = dbs.get("ZNMain", []), dbs.get("ZNNumbers", [])
     if "ZNMain" not in dbs:
         return
-    if len(numbers) != len(main):
+    if len(numbers) > len(main) or (whole and len(numbers) != len(main)):
         raise Broken("ZNNumbers holds %d counts for %d ZNMain newsgroups" % (len(numbers), len(main)))
     per_group = {}
     for _, rec in dbs.get("ZNSecondary", []):
@@ -302,7 +307,7 @@ def masked_zn(path):
 
 def check_run(palm, user, zn_before, log, ended, killed, summary_expected):
     dbs = check_pdbs(palm)
-    check_counts(dbs)
+    check_counts(dbs, whole=summary_expected and not killed)
     check_lists(user / "Zennet")
     if masked_zn(user / "Zennet" / "zn.dat") != zn_before:
         raise Broken("zn.dat changed beyond its date stamps")
