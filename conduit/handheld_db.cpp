@@ -83,11 +83,17 @@ void closeNewsConnection(NntpConnection* connection) {
   if (connection) connection->close();
 }
 
-// Numbers, threads and writes the group's new articles into ZNSecondary (db), then
-// remembers those that reached the handheld (sortlst.dat in folder) and, when all did,
-// the group's last article number (setList).
-void storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, const std::string& folder,
-                        const std::string& setList, uint32_t batch, GroupEntry& row) {
+// What a newsgroup's articles leave to remember once they are surely on the handheld:
+// the articles (sortlst.dat) and, when all arrived, the last article number.
+struct Stored {
+  const GroupEntry* row;
+  std::vector<Article> articles;
+  bool complete;
+};
+
+// Numbers, threads and writes the group's new articles into ZNSecondary (db).
+Stored storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, uint32_t batch,
+                          GroupEntry& row) {
   const int32_t number = row.groupNumber.value_or(0);
   int64_t top = 0;
   for (const Article& h : row.history) top = std::max<int64_t>(top, int64_t(h.sequence) + 1);
@@ -97,8 +103,6 @@ void storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, const std:
   std::vector<Article> ordered =
       assignThreads(std::move(row.articles), row.history, row.config.maxMessages, sm);
 
-  // Only the articles that reached the handheld are remembered: a remembered article
-  // counts as being on the handheld, and the download passes it over from then on.
   std::vector<Article> stored;
   size_t skipped = 0;
   bool failed = false;
@@ -114,11 +118,6 @@ void storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, const std:
     }
     stored.push_back(a);
   }
-  appendGroupHistory(folder, row.config.name, number, stored);
-  // A walk that ended early, or articles that did not all arrive, leave the group's
-  // last article number as it was: the next HotSync fetches what this one did not.
-  if (!failed && row.walkedTo)
-    recordLastArticle(setList, row.config.name, *row.walkedTo);
   const size_t written = stored.size();
   // Articles that did not reach the handheld leave both counts; the handheld's own
   // articles of the group stay counted.
@@ -126,6 +125,20 @@ void storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, const std:
   row.newCount = clampToInt32(int64_t(row.newCount) - int64_t(missing));
   row.totalCount = clampToInt32(int64_t(row.totalCount) - int64_t(missing));
   row.articles = std::move(ordered);
+  return Stored{&row, std::move(stored), !failed};
+}
+
+// Only articles on the handheld are remembered: a remembered article counts as being on
+// the handheld, and the download passes it over from then on. A walk that ended early,
+// or articles that did not all arrive, leave the group's last article number as it was:
+// the next HotSync fetches what this one did not.
+void rememberStored(const std::string& folder, const std::string& setList,
+                    const std::vector<Stored>& groups) {
+  for (const Stored& g : groups) {
+    const GroupEntry& row = *g.row;
+    appendGroupHistory(folder, row.config.name, row.groupNumber.value_or(0), g.articles);
+    if (g.complete && row.walkedTo) recordLastArticle(setList, row.config.name, *row.walkedTo);
+  }
 }
 
 }  // namespace
@@ -315,14 +328,14 @@ int32_t writeArticlesAndCounts(SyncContext& ctx) {
     logFailure(log, "Zennet - Could not create database. (Out of memory?) 5");
     error = err;
   } else {
-    const std::string folder = ctx.conduitFolder();
-    const std::string setList = lastArticleFilePath(ctx.userFolder);
+    std::vector<Stored> stored;
     for (GroupEntry& row : ctx.table) {
       if (!enabled(row) || !row.fromConfig) continue;
-      storeGroupArticles(sm, log, db, folder, setList, ctx.batchNumber, row);
+      stored.push_back(storeGroupArticles(sm, log, db, ctx.batchNumber, row));
     }
-    // Articles not yet on the handheld must not be counted.
+    // Articles not surely on the handheld are neither remembered nor counted.
     error = sm.closeDatabase(db);
+    if (!error) rememberStored(ctx.conduitFolder(), lastArticleFilePath(ctx.userFolder), stored);
   }
   if (!error && ctx.countsRebuilt) {
     // Counts that were missing at the start are all taken from what ZNSecondary now

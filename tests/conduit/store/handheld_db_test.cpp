@@ -361,6 +361,29 @@ TEST_F(HandheldDb, FinalWriteFailures) {
   }
 }
 
+// ZNSecondary does not close: its new records may never reach the handheld (HotSync may
+// end before the Sync Manager writes them), so neither sortlst.dat nor zensetlst.dat
+// remembers them and the next HotSync fetches them again.
+TEST_F(HandheldDb, ArticlesNotSurelyOnTheHandheldAreNotRemembered) {
+  restart("close ZNSecondary 17476\n");
+  configure("a", GroupConfig::kLeaveOldMessages);
+  GroupEntry& row = ctx().table[0];
+  row.groupNumber = 0;
+  row.walkedTo = "9";
+  Article a;
+  a.messageId = "<1@x>";
+  a.subject = a.recordSubject = "\x95 S";
+  a.hasRecordText = true;
+  row.articles = {a};
+  row.newCount = row.totalCount = 1;
+  EXPECT_EQ(writeArticlesAndCounts(ctx()), kFault);
+  world.handheld().abandonForTest();
+  EXPECT_TRUE(world.records("ZNSecondary").empty());
+  EXPECT_TRUE(world.records("ZNNumbers").empty());
+  EXPECT_EQ(readFileBytes(world.file("sortlst.dat")).find("<1@x>"), std::string::npos);
+  EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), "");
+}
+
 TEST_F(HandheldDb, AStoppedWorkerWritesNothing) {
   configure("a", GroupConfig::kLeaveOldMessages);
   ctx().table[0].groupNumber = 0;
