@@ -38,19 +38,13 @@ if [ -z "${ZN_BINARY_DIR:-}" ]; then
 fi
 export WINEPREFIX=${WINEPREFIX:-/tmp/zn-torture-$build-wineprefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Stream K's prefix is $WINEPREFIX-K (stream 0's $WINEPREFIX); made once, side by side.
-pids=()
-for k in $(seq 0 $((jobs - 1))); do
-  p=$WINEPREFIX; [ "$k" = 0 ] || p=$WINEPREFIX-$k
-  WINEPREFIX=$p bash "$here/scripts/tryout_prefix.sh" "$build" torture & pids+=($!)
-done
-for p in "${pids[@]}"; do wait "$p"; done
 # A display for the progress window (its Cancel is clicked in some runs), for all streams.
 xvfb_pid=""
 trap '[ -n "$xvfb_pid" ] && kill $xvfb_pid 2>/dev/null; true' EXIT
 . "$here/scripts/xvfb.sh"
 [ -n "${DISPLAY:-}" ] || start_xvfb 121 150 || true
-# --resident: each stream keeps a wineserver and one Windows process for all its runs, so
-# that Wine's own background processes start once.
+# --resident: each stream takes a Wine prefix of its own ($WINEPREFIX, $WINEPREFIX-1, ...:
+# the first that no other torture command holds), readies it once and keeps a wineserver
+# and one Windows process in it for all its runs.
 ZN_SOURCE_DIR=$here ZN_BINARY_DIR=$ZN_BINARY_DIR ZN_WINE=$wine \
-  python3 "$here/tests/torture/torture.py" --resident "${args[@]}"
+  python3 "$here/tests/torture/torture.py" --resident $build "${args[@]}"

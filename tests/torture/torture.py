@@ -32,13 +32,15 @@ Run i uses the seed N + i, whichever stream runs it; `scripts/torture.sh 1 --see
 replays it.
 
 --jobs N runs N streams at once: processes of this script (--stream K), each with its own
-Wine prefix ($WINEPREFIX for stream 0, $WINEPREFIX-K for stream K), INN (port + K, TLS on
+Wine prefix ($WINEPREFIX for stream 0, $WINEPREFIX-K for stream K; with --resident the
+first ones of these that no other torture command holds), INN (port + K, TLS on
 port + 20 + K) and work folder, fed seeds one at a time; their reports come out whole. TLS
 runs on port 563 go to stream 0, those on 443 to stream 1 (stream 0 with one stream), so
 no two streams listen on the same port; a stream that cannot bind its port runs those runs
 over plain TCP and says so once.
 """
 import argparse
+import fcntl
 import json
 import os
 import random
@@ -546,10 +548,34 @@ class Torture:
 
 # ------------------------------------------------------------------ streams
 
-def resident():
-    """A wineserver and one resident Windows process for the stream's prefix, so that Wine's
-    own background processes start once; a HotSync.exe killed mid-run is cleaned up by it."""
+def claim_prefixes(n):
+    """The first n of $WINEPREFIX, $WINEPREFIX-1, ... that no other torture command holds,
+    with the lock files that hold them: one command's end of Wine (wineserver -k) must not
+    end another's HotSyncs."""
+    base = os.environ.get("WINEPREFIX") or str(Path.home() / ".wine")
+    prefixes, locks = [], []
+    for j in range(100):
+        if len(prefixes) == n:
+            break
+        p = "%s-%d" % (base, j) if j else base
+        f = open(p + ".lock", "w")
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            f.close()
+            continue
+        prefixes.append(p)
+        locks.append(f)
+    return prefixes, locks
+
+
+def resident(build):
+    """The stream's prefix readied for the build, a wineserver and one resident Windows
+    process, so that Wine's own background processes start once; a HotSync.exe killed
+    mid-run is cleaned up by it."""
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["bash", str(SRC / "scripts" / "tryout_prefix.sh"), build, "torture"],
+                   check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-p"], **quiet)  # one may run for this prefix already
     keeper = subprocess.Popen([WINE, "cmd.exe"], stdin=subprocess.PIPE,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -560,7 +586,7 @@ def resident():
 def stream_main(args):
     """One stream: runs the seeds read from stdin, one a line; after each, its report and
     "@@ SEED ok" or "@@ SEED broken"."""
-    keeper = resident() if args.resident else None
+    keeper = resident(args.resident) if args.resident else None
     t = None
     broken = 0
     try:
@@ -603,16 +629,18 @@ def coordinate(args, seed):
     """Runs the seeds in args.jobs streams; returns the number of broken runs."""
     import queue
     n = args.jobs
-    base = os.environ.get("WINEPREFIX") or str(Path.home() / ".wine")
+    if args.resident:
+        prefixes, locks = claim_prefixes(n)
+    else:
+        base = os.environ.get("WINEPREFIX") or str(Path.home() / ".wine")
+        prefixes, locks = ["%s-%d" % (base, k) if k else base for k in range(n)], []
     common = ["--jobs", str(n), "--long-stalls", str(args.long_stalls), "--tls", str(args.tls),
               "--port", str(args.port)] + (["--work", args.work] if args.work else []) + \
-        (["--keep"] if args.keep else []) + (["--resident"] if args.resident else [])
+        (["--keep"] if args.keep else []) + (["--resident", args.resident] if args.resident else [])
     events = queue.Queue()
     procs = {}
     for k in range(n):
-        env = dict(os.environ)
-        if k:
-            env["WINEPREFIX"] = "%s-%d" % (base, k)
+        env = dict(os.environ, WINEPREFIX=prefixes[k])
         procs[k] = subprocess.Popen([sys.executable, __file__, "--stream", str(k)] + common,
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
                                     text=True, bufsize=1)
@@ -670,6 +698,8 @@ def coordinate(args, seed):
                 p.stdin.close()
         for p in procs.values():
             p.wait()
+        for f in locks:
+            f.close()
     if pending:
         print("BROKEN: %d runs not run: every stream ended" % len(pending))
         broken += len(pending)
@@ -687,8 +717,9 @@ def main():
     ap.add_argument("--port", type=int, default=int(os.environ.get("ZN_TORTURE_PORT", "11871")))
     ap.add_argument("--work", default=None)
     ap.add_argument("--keep", action="store_true", help="keep every run's folders")
-    ap.add_argument("--resident", action="store_true",
-                    help="a wineserver and a resident Windows process per stream")
+    ap.add_argument("--resident", metavar="BUILD",
+                    help="each stream takes a free Wine prefix, readies it for BUILD and "
+                    "keeps a wineserver and a resident Windows process in it")
     ap.add_argument("--stream", type=int, default=None, help=argparse.SUPPRESS)
     args = ap.parse_args()
     if args.stream is not None:
