@@ -1,7 +1,12 @@
 """A news server with faults: a proxy on loopback in front of INN that passes the dialogue
 through and, at one chosen reply of a run, closes, stalls, answers with an error code of
 its own, or cuts the reply at a byte. Replies are counted over all the run's connections,
-the greeting of each connection included."""
+the greeting of each connection included.
+
+Over TLS (a listener on 563 or 443 in front of an nnrpd serving TLS) the proxy sees only
+records: it passes the bytes through and, at one byte of the server's side, counted over
+all the run's connections, closes the connection, stalls, or pauses."""
+import math
 import random
 import socket
 import threading
@@ -37,12 +42,35 @@ def draw_plan(rng, long_stall_share, timeout_s):
                 cut=rng.random(), error=rng.choice(ERROR_REPLIES))
 
 
+class BytePlan:
+    """A fault of the TLS stream: kind ("close", "stall", "slow") at byte `at` of what the
+    server sends."""
+
+    def __init__(self, kind, at, stall=0.0):
+        self.kind, self.at, self.stall = kind, at, stall
+
+    def __str__(self):
+        extra = {"stall": " for %.0f s" % self.stall, "slow": " for %.1f s" % self.stall}
+        return "TLS server %s at byte %d of its stream%s" % (
+            self.kind, self.at, extra.get(self.kind, ""))
+
+
+def draw_byte_plan(rng, long_stall_share, timeout_s):
+    kind = rng.choices(["close", "stall", "slow"], [4, 1, 1])[0]
+    # Log-uniform: the handshake's first few kilobytes as often as the articles after it.
+    at = int(math.exp(rng.uniform(0, math.log(300000))))
+    if kind == "stall" and rng.random() >= long_stall_share:
+        kind = "slow"
+    return BytePlan(kind, at, stall=timeout_s + 5 if kind == "stall" else rng.uniform(0.2, 2.5))
+
+
 class FaultProxy:
     def __init__(self, upstream_port):
         self.upstream = upstream_port
         self.lock = threading.Lock()
         self.plan = None
         self.count = 0
+        self.bytes = 0           # bytes the TLS servers sent in this run
         self.hit = None          # what the fault met: "the reply to GROUP", ...
         self.unsure_posts = 0    # articles whose acceptance the client could not learn
         self.listener = socket.socket()
@@ -55,13 +83,80 @@ class FaultProxy:
     def arm(self, plan):
         with self.lock:
             self.plan, self.count, self.hit, self.unsure_posts = plan, 0, None, 0
+            self.bytes = 0
+
+    def listen_tls(self, port, upstream):
+        """Passes 127.0.0.1:port through to the TLS server on upstream, with the plan's
+        byte faults; raises OSError when the port cannot be bound."""
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("127.0.0.1", port))
+        s.listen(16)
+        threading.Thread(target=self._accept_raw, args=(s, upstream), daemon=True).start()
+
+    def _accept_raw(self, listener, upstream):
+        while True:
+            c, _ = listener.accept()
+            threading.Thread(target=self._serve_raw, args=(c, upstream), daemon=True).start()
+
+    def _serve_raw(self, client, upstream):
+        try:
+            up = socket.create_connection(("127.0.0.1", upstream), timeout=120)
+        except OSError:
+            client.close()
+            return
+
+        def ahead():  # client to server, untouched
+            try:
+                while True:
+                    data = client.recv(65536)
+                    if not data:
+                        break
+                    up.sendall(data)
+            except OSError:
+                pass
+            try:
+                up.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+        threading.Thread(target=ahead, daemon=True).start()
+        try:
+            while True:
+                data = up.recv(65536)
+                if not data:
+                    break
+                with self.lock:
+                    start = self.bytes
+                    self.bytes += len(data)
+                    fault = self.plan if (isinstance(self.plan, BytePlan) and
+                                          start <= self.plan.at < self.bytes) else None
+                    if fault:
+                        self.hit = "byte %d of the TLS stream" % fault.at
+                if fault is None:
+                    client.sendall(data)
+                    continue
+                client.sendall(data[:fault.at - start])
+                time.sleep(fault.stall)
+                if fault.kind != "slow":
+                    break
+                client.sendall(data[fault.at - start:])
+        except OSError:
+            pass
+        finally:
+            for s in (client, up):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()
 
     def _next(self, what):
         """The fault for the next reply, or None."""
         with self.lock:
             n = self.count
             self.count += 1
-            if self.plan is not None and self.plan.at == n:
+            if isinstance(self.plan, Plan) and self.plan.at == n:
                 self.hit = what
                 return self.plan
             return None

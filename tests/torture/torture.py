@@ -8,7 +8,11 @@ missed.
 Faults of a run (each drawn or not): faults.txt rows for the stand-in Sync Manager, a
 cards.txt with little memory, a server fault (close, stall, slow reply, a 4xx or 5xx of its
 own, a reply cut at a byte: fault_proxy.py), HotSync.exe killed at a moment, and the
-handheld's own articles with awkward bodies waiting to be posted.
+handheld's own articles with awkward bodies waiting to be posted. A share of the runs
+(--tls) goes over TLS, to "localhost" on port 563 or 443: the proxy passes the records
+through to an nnrpd serving TLS and closes, stalls or pauses at a byte of the server's side
+(in the middle of a record); every article posted in such a run may be on the server twice,
+since nobody can tell whether the server's answer to it was cut.
 
 Invariants:
   - every database file is a whole, valid PDB;
@@ -25,10 +29,20 @@ Invariants:
   - after the clean run: every article the server got during the run, posted ones included,
     is on the handheld.
 
-usage: torture.py [RUNS] [--seed N] [--long-stalls SHARE] [--keep]
-Run i uses the seed N + i; `scripts/torture.sh 1 --seed N+i` replays it.
+usage: torture.py [RUNS] [--seed N] [--long-stalls SHARE] [--tls SHARE] [--jobs N] [--keep]
+Run i uses the seed N + i, whichever stream runs it; `scripts/torture.sh 1 --seed N+i`
+replays it.
+
+--jobs N runs N streams at once: processes of this script (--stream K), each with its own
+Wine prefix ($WINEPREFIX for stream 0, $WINEPREFIX-K for stream K; with --resident the
+first ones of these that no other torture command holds), INN (port + K, TLS on
+port + 20 + K) and work folder, fed seeds one at a time; their reports come out whole. TLS
+runs on port 563 go to stream 0, those on 443 to stream 1 (stream 0 with one stream), so
+no two streams listen on the same port; a stream that cannot bind its port runs those runs
+over plain TCP and says so once.
 """
 import argparse
+import fcntl
 import json
 import os
 import random
@@ -38,6 +52,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -45,6 +60,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 import fault_proxy  # noqa: E402
 from e2e_support import BIN, SRC, WINE, Nntp, hh, start_inn, stop_inn, winpath  # noqa: E402
+
+TLS_PORTS = (563, 443)  # the ports on which the conduit speaks TLS
+NNRPD = SRC / "scripts" / "inn" / "start-tls-nnrpd.sh"
 
 GROUPS = [  # name, new messages only, leave old messages
     ("torture.a", 1, 1), ("torture.b", 0, 0), ("torture.c", 1, 0)]
@@ -95,14 +113,14 @@ def peer_article(token, group, n, rng):
     return mid, text.encode("utf-8") if rng.random() < 0.5 else text.encode("cp1252", "replace")
 
 
-def zn_config(rng, port):
+def zn_config(rng, server, port):
     groups = []
     for name, new_only, leave_old in GROUPS:
         groups.append({"name": name, "max": rng.randint(8, 12),
                        "size": rng.choice([600, 2000, 30000]), "new_only": new_only,
                        "leave_old": leave_old, "by_subject": rng.randint(0, 1),
                        "old_to_new": rng.randint(0, 1)})
-    return {"server": "127.0.0.1", "port": port, "name": "Torture Tester",
+    return {"server": server, "port": port, "name": "Torture Tester",
             "email": "tt@example.org", "groups": groups}
 
 
@@ -130,6 +148,24 @@ def draw_faults(rng, long_stalls):
     return f
 
 
+def draw_tls(seed, share, long_stalls):
+    """Whether run `seed` goes over TLS: (port or None, byte fault or None). Drawn apart from
+    the other faults, so that a seed's other faults do not depend on the TLS share."""
+    rng = random.Random("tls %d" % seed)
+    if rng.random() >= share:
+        return None, None
+    port = rng.choice(TLS_PORTS)
+    plan = None
+    if rng.random() < 0.6:
+        plan = fault_proxy.draw_byte_plan(rng, long_stalls, RECEIVE_TIMEOUT)
+    return port, plan
+
+
+def tls_owner(port, streams):
+    """The stream that serves the TLS runs on port."""
+    return TLS_PORTS.index(port) % streams
+
+
 def describe(f):
     out = ["faults.txt: " + r for r in f["faults"]]
     if f["cards"] is not None:
@@ -155,8 +191,8 @@ def hotsync(user, palm, log, kill_after=None, cancel_after=None):
     p = subprocess.Popen([WINE, "HotSync.exe", "sync", "--user-folder", winpath(user),
                           "--handheld", winpath(palm), "--log", winpath(log),
                           "--conduit", winpath(BIN / "Zennet.dll")],
-                         cwd=BIN, start_new_session=True, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.DEVNULL)
+                         cwd=BIN, start_new_session=True, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     driver = None
     try:
         if cancel_after is not None:
@@ -165,7 +201,8 @@ def hotsync(user, palm, log, kill_after=None, cancel_after=None):
             except subprocess.TimeoutExpired:
                 driver = subprocess.Popen([WINE, str(BIN / "zndrive.exe"), "wait", "Zennet 1.5",
                                            "click", "2"], start_new_session=True,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL)
         left = (kill_after if kill_after is not None else HOTSYNC_LIMIT) - (time.time() - start)
         p.wait(timeout=max(left, 0.01))
         return p.returncode, time.time() - start, True
@@ -349,17 +386,56 @@ def check_posts(before, dbs, port, unsure):
 # ------------------------------------------------------------------ one run
 
 class Torture:
-    def __init__(self, args):
+    """One stream of runs: its INN, proxy and work folder."""
+
+    def __init__(self, args, stream):
         self.args = args
-        self.work = Path(args.work or tempfile.mkdtemp(prefix="zn-torture-"))
+        if args.work:
+            self.work = Path(args.work) / ("stream%d" % stream)
+        else:
+            self.work = Path(tempfile.mkdtemp(prefix="zn-torture-%d-" % stream))
         self.work.mkdir(parents=True, exist_ok=True)
         self.work.chmod(0o755)  # INN runs as user news
         self.inn = self.work / "inn"
-        self.inn_port = args.port
+        self.inn_port = args.port + stream
+        self.tls_upstream = args.port + 20 + stream
+        self.tls_ports = []  # the TLS ports this stream serves
+        self.trusted = None
         start_inn(self.inn_port, self.inn, "--groups", " ".join(sorted(CONFIGURED)))
         self.proxy = fault_proxy.FaultProxy(self.inn_port)
+        if args.tls > 0:
+            self.start_tls(stream)
+
+    def start_tls(self, stream):
+        for port in TLS_PORTS:
+            if tls_owner(port, self.args.jobs) != stream:
+                continue
+            try:
+                self.proxy.listen_tls(port, self.tls_upstream)
+                self.tls_ports.append(port)
+            except OSError as e:
+                print("torture: stream %d cannot listen on port %d (%s): its TLS runs go over "
+                      "plain TCP" % (stream, port, e.strerror), flush=True)
+        if not self.tls_ports:
+            return
+        certs = self.work / "certs"
+        quiet = dict(check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["bash", str(SRC / "tests" / "support" / "tls" / "make-certs.sh"),
+                        str(certs)], **quiet)
+        subprocess.run(["bash", str(NNRPD), str(self.inn), str(self.tls_upstream),
+                        str(certs / "good.pem"), str(certs / "good.key"), str(certs / "ca.pem")],
+                       **quiet)
+        # The Wine prefix trusts the run's authority, as a user's Windows trusts real ones.
+        subprocess.run([WINE, str(BIN / "zntrust.exe"), "add", winpath(certs / "ca.der")],
+                       **quiet)
+        self.trusted = certs / "ca.der"
 
     def close(self, broken):
+        if self.tls_ports:
+            subprocess.run(["bash", str(NNRPD), str(self.inn), str(self.tls_upstream), "--stop"])
+        if self.trusted:
+            subprocess.run([WINE, str(BIN / "zntrust.exe"), "remove", winpath(self.trusted)],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         stop_inn(self.inn, wipe=True)
         if not self.args.keep and not broken:
             shutil.rmtree(self.work, ignore_errors=True)
@@ -385,14 +461,21 @@ class Torture:
         user, palm = d / "user", d / "palm"
         log = d / "prior.log"
         palm.mkdir(parents=True)
+        tls, tls_plan = draw_tls(seed, self.args.tls, self.args.long_stalls)
+        if tls not in self.tls_ports:
+            tls = None
         cfg = d / "user.json"
-        cfg.write_text(json.dumps(zn_config(rng, self.proxy.port)))
+        cfg.write_text(json.dumps(zn_config(rng, "localhost", tls) if tls else
+                                  zn_config(rng, "127.0.0.1", self.proxy.port)))
         subprocess.run(["python3", str(SRC / "scripts" / "znconfig.py"), str(cfg), str(user)],
                        check=True)
         faults = draw_faults(rng, self.args.long_stalls)
+        if tls:
+            faults["server"] = tls_plan
         prior = rng.random() < 0.5
         self.proxy.arm(None)
-        said = ["prior clean HotSync" if prior else "fresh handheld"] + describe(faults)
+        said = (["prior clean HotSync" if prior else "fresh handheld"] +
+                (["over TLS to localhost:%d" % tls] if tls else []) + describe(faults))
         stage = "prior"
         faulty_broken = None
         try:
@@ -423,6 +506,9 @@ class Torture:
                 "killed" if killed else "exit %s" % code, secs,
                 ", the server fault met " + self.proxy.hit if self.proxy.hit else ""))
             unsure = self.proxy.unsure_posts
+            if tls:
+                # Over TLS the proxy cannot see whether it cut the server's answer to a post.
+                unsure += len(posts)
             try:
                 dbs = check_run(palm, user, zn_before, log, ended, killed,
                                 summary_expected=not faults["faults"])
@@ -465,32 +551,189 @@ class Torture:
         return True
 
 
+# ------------------------------------------------------------------ streams
+
+def claim_prefixes(n):
+    """The first n of $WINEPREFIX, $WINEPREFIX-1, ... that no other torture command holds,
+    with the lock files that hold them: one command's end of Wine (wineserver -k) must not
+    end another's HotSyncs."""
+    base = os.environ.get("WINEPREFIX") or str(Path.home() / ".wine")
+    prefixes, locks = [], []
+    for j in range(100):
+        if len(prefixes) == n:
+            break
+        p = "%s-%d" % (base, j) if j else base
+        f = open(p + ".lock", "w")
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            f.close()
+            continue
+        prefixes.append(p)
+        locks.append(f)
+    return prefixes, locks
+
+
+def resident(build):
+    """The stream's prefix readied for the build, a wineserver and one resident Windows
+    process, so that Wine's own background processes start once; a HotSync.exe killed
+    mid-run is cleaned up by it."""
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["bash", str(SRC / "scripts" / "tryout_prefix.sh"), build, "torture"],
+                   check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], **quiet)  # one may run for this prefix already
+    keeper = subprocess.Popen([WINE, "cmd.exe"], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, "cmd.exe", "/c", "exit"], **quiet)
+    return keeper
+
+
+def stream_main(args):
+    """One stream: runs the seeds read from stdin, one a line; after each, its report and
+    "@@ SEED ok" or "@@ SEED broken"."""
+    keeper = resident(args.resident) if args.resident else None
+    t = None
+    broken = 0
+    try:
+        t = Torture(args, args.stream)
+        print("@@ready", flush=True)
+        for line in sys.stdin:
+            seed = int(line)
+            ok = t.run(seed)
+            broken += not ok
+            print("@@ %d %s" % (seed, "ok" if ok else "broken"), flush=True)
+    finally:
+        if t:
+            t.close(broken)
+        if keeper:
+            keeper.stdin.close()
+            keeper.kill()
+            keeper.wait()
+            subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
+    return 0
+
+
+def read_stream(k, proc, events):
+    """Passes a stream's reports on as events (k, "ready" | "ok" | "broken" | "end", seed,
+    the text before the marker)."""
+    text = []
+    for line in proc.stdout:
+        if line.startswith("@@ready"):
+            events.put((k, "ready", None, "".join(text)))
+        elif line.startswith("@@ "):
+            _, seed, status = line.split()
+            events.put((k, status, int(seed), "".join(text)))
+        else:
+            text.append(line)
+            continue
+        text = []
+    events.put((k, "end", None, "".join(text)))
+
+
+def coordinate(args, seed):
+    """Runs the seeds in args.jobs streams; returns the number of broken runs."""
+    import queue
+    n = args.jobs
+    if args.resident:
+        prefixes, locks = claim_prefixes(n)
+    else:
+        base = os.environ.get("WINEPREFIX") or str(Path.home() / ".wine")
+        prefixes, locks = ["%s-%d" % (base, k) if k else base for k in range(n)], []
+    common = ["--jobs", str(n), "--long-stalls", str(args.long_stalls), "--tls", str(args.tls),
+              "--port", str(args.port)] + (["--work", args.work] if args.work else []) + \
+        (["--keep"] if args.keep else []) + (["--resident", args.resident] if args.resident else [])
+    events = queue.Queue()
+    procs = {}
+    for k in range(n):
+        env = dict(os.environ, WINEPREFIX=prefixes[k])
+        procs[k] = subprocess.Popen([sys.executable, __file__, "--stream", str(k)] + common,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
+                                    text=True, bufsize=1)
+        threading.Thread(target=read_stream, args=(k, procs[k], events), daemon=True).start()
+    pending = list(range(seed, seed + args.runs))
+    tls = {s: draw_tls(s, args.tls, args.long_stalls)[0] for s in pending}
+    busy, live = {}, set(procs)
+    done = broken = 0
+    start = time.time()
+
+    def give(k):
+        mine = [s for s in pending if tls[s] is not None and tls_owner(tls[s], n) == k]
+        plain = [s for s in pending if tls[s] is None]
+        if not mine and not plain:
+            procs[k].stdin.close()  # nothing left that this stream may run
+            return
+        s = (mine or plain)[0]
+        pending.remove(s)
+        busy[k] = s
+        try:
+            procs[k].stdin.write("%d\n" % s)
+            procs[k].stdin.flush()
+        except OSError:
+            pass  # the stream ended: its "end" event counts the run
+
+    try:
+        while (pending or busy) and live:
+            k, what, s, text = events.get()
+            if text:
+                print(text, end="", flush=True)
+            if what in ("ok", "broken"):
+                del busy[k]
+                done += 1
+                broken += what == "broken"
+                if done % 10 == 0:
+                    m = (time.time() - start) / 60
+                    print("torture: %d runs, %d broken, %.1f min, %.1f runs/min" % (
+                        done, broken, m, done / m), flush=True)
+            if what == "end":
+                live.discard(k)
+                if k in busy:
+                    print("BROKEN: stream %d ended in the run of seed %d" % (k, busy.pop(k)))
+                    done += 1
+                    broken += 1
+                for s in [s for s in pending if tls[s] is not None and tls_owner(tls[s], n) == k]:
+                    print("BROKEN: seed %d not run: stream %d, its TLS stream, ended" % (s, k))
+                    pending.remove(s)
+                    done += 1
+                    broken += 1
+            elif not procs[k].stdin.closed:
+                give(k)
+    finally:
+        for p in procs.values():
+            if not p.stdin.closed:
+                p.stdin.close()
+        for p in procs.values():
+            p.wait()
+        for f in locks:
+            f.close()
+    if pending:
+        print("BROKEN: %d runs not run: every stream ended" % len(pending))
+        broken += len(pending)
+    return broken, time.time() - start
+
+
 def main():
     ap = argparse.ArgumentParser(description="torture runs of HotSync")
     ap.add_argument("runs", nargs="?", type=int, default=10)
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--long-stalls", type=float, default=0.02,
                     help="share of stalls that last past the receive time-out (60 s)")
+    ap.add_argument("--tls", type=float, default=0.2, help="share of runs over TLS")
+    ap.add_argument("--jobs", type=int, default=1, help="streams of runs at once")
     ap.add_argument("--port", type=int, default=int(os.environ.get("ZN_TORTURE_PORT", "11871")))
     ap.add_argument("--work", default=None)
     ap.add_argument("--keep", action="store_true", help="keep every run's folders")
+    ap.add_argument("--resident", metavar="BUILD",
+                    help="each stream takes a free Wine prefix, readies it for BUILD and "
+                    "keeps a wineserver and a resident Windows process in it")
+    ap.add_argument("--stream", type=int, default=None, help=argparse.SUPPRESS)
     args = ap.parse_args()
+    if args.stream is not None:
+        return stream_main(args)
     seed = args.seed if args.seed is not None else random.randrange(1, 10 ** 6) * 1000
-    print("torture: %d runs, seed %d (run i uses seed %d + i)" % (args.runs, seed, seed), flush=True)
-    t = Torture(args)
-    start = time.time()
-    broken = 0
-    try:
-        for i in range(args.runs):
-            if not t.run(seed + i):
-                broken += 1
-            if (i + 1) % 10 == 0:
-                m = (time.time() - start) / 60
-                print("torture: %d runs, %d broken, %.1f min, %.1f runs/min" % (
-                    i + 1, broken, m, (i + 1) / m), flush=True)
-    finally:
-        t.close(broken)
-    m = (time.time() - start) / 60
+    print("torture: %d runs, seed %d (run i uses seed %d + i)%s" % (
+        args.runs, seed, seed, ", %d streams" % args.jobs if args.jobs > 1 else ""), flush=True)
+    broken, secs = coordinate(args, seed)
+    m = secs / 60
     print("torture: %d runs, %d broken, %.1f min, %.1f runs per minute, seed %d" % (
         args.runs, broken, m, args.runs / m if m else 0, seed))
     return 1 if broken else 0
