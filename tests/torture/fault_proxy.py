@@ -73,6 +73,7 @@ class FaultProxy:
         self.bytes = 0           # bytes the TLS servers sent in this run
         self.hit = None          # what the fault met: "the reply to GROUP", ...
         self.unsure_posts = 0    # articles whose acceptance the client could not learn
+        self.trace = []          # each plain connection's commands and first reply lines
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
@@ -84,6 +85,7 @@ class FaultProxy:
         with self.lock:
             self.plan, self.count, self.hit, self.unsure_posts = plan, 0, None, 0
             self.bytes = 0
+            self.trace = []
 
     def listen_tls(self, port, upstream):
         """Passes 127.0.0.1:port through to the TLS server on upstream, with the plan's
@@ -188,6 +190,9 @@ class FaultProxy:
                     return
                 up.sendall(line)
                 reply = uf.readline()
+                self.trace.append("%d> %s%d< %s" % (
+                    client.fileno(), line.decode("latin-1"), client.fileno(),
+                    reply.decode("latin-1")))
                 if reply[:3] in BLOCK_CODES:
                     while True:
                         l = uf.readline()

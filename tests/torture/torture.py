@@ -184,9 +184,9 @@ def describe(f):
 # ------------------------------------------------------------------ running
 
 def hotsync(user, palm, log, kill_after=None, cancel_after=None):
-    """One HotSync; (exit code or None when killed, seconds, ended in time). cancel_after:
-    the progress window's Cancel is clicked that many seconds after the start, when the
-    window is up by then."""
+    """One HotSync; (exit code or None when killed, seconds, ended in time, Cancel clicked).
+    cancel_after: the progress window's Cancel is clicked that many seconds after the
+    start, when the window is up by then and HotSync.exe is not to be killed before."""
     start = time.time()
     p = subprocess.Popen([WINE, "HotSync.exe", "sync", "--user-folder", winpath(user),
                           "--handheld", winpath(palm), "--log", winpath(log),
@@ -195,7 +195,7 @@ def hotsync(user, palm, log, kill_after=None, cancel_after=None):
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     driver = None
     try:
-        if cancel_after is not None:
+        if cancel_after is not None and (kill_after is None or cancel_after < kill_after):
             try:
                 p.wait(timeout=cancel_after)
             except subprocess.TimeoutExpired:
@@ -205,18 +205,20 @@ def hotsync(user, palm, log, kill_after=None, cancel_after=None):
                                           stderr=subprocess.DEVNULL)
         left = (kill_after if kill_after is not None else HOTSYNC_LIMIT) - (time.time() - start)
         p.wait(timeout=max(left, 0.01))
-        return p.returncode, time.time() - start, True
+        code, ended = p.returncode, True
     except subprocess.TimeoutExpired:
         os.killpg(p.pid, signal.SIGKILL)
         p.wait()
-        return None, time.time() - start, kill_after is not None
-    finally:
-        if driver is not None:
-            try:
-                driver.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(driver.pid, signal.SIGKILL)
-                driver.wait()
+        code, ended = None, kill_after is not None
+    secs = time.time() - start
+    clicked = False
+    if driver is not None:
+        try:
+            clicked = driver.wait(timeout=5) == 0
+        except subprocess.TimeoutExpired:
+            os.killpg(driver.pid, signal.SIGKILL)
+            driver.wait()
+    return code, secs, ended, clicked
 
 
 def log_entries(log):
@@ -454,7 +456,13 @@ class Torture:
         c.quit()
         return fed
 
+    def keep_trace(self, path):
+        """With --keep, the plain connections' dialogue of the HotSync just made."""
+        if self.args.keep:
+            path.write_text("".join(self.proxy.trace), encoding="latin-1")
+
     def run(self, seed):
+        self.cancelled = False  # the faulty run's Cancel was clicked
         rng = random.Random(seed)
         token = "T%d" % seed
         d = self.work / ("run%d" % seed)
@@ -480,7 +488,7 @@ class Torture:
         faulty_broken = None
         try:
             if prior:
-                code, _, ended = hotsync(user, palm, log)
+                code, _, ended, _ = hotsync(user, palm, log)
             zn_before = masked_zn(user / "Zennet" / "zn.dat")
             if prior:
                 check_run(palm, user, zn_before, log, ended, False, True)
@@ -500,10 +508,13 @@ class Torture:
 
             stage = "faulty"
             log = d / "faulty.log"
-            code, secs, ended = hotsync(user, palm, log, faults["kill"], faults["cancel"])
+            code, secs, ended, self.cancelled = hotsync(user, palm, log, faults["kill"],
+                                                        faults["cancel"])
             killed = faults["kill"] is not None and code is None
-            said.append("faulty run: %s in %.1f s%s" % (
+            self.keep_trace(d / "faulty.nntp")
+            said.append("faulty run: %s in %.1f s%s%s" % (
                 "killed" if killed else "exit %s" % code, secs,
+                ", Cancel clicked" if self.cancelled else "",
                 ", the server fault met " + self.proxy.hit if self.proxy.hit else ""))
             unsure = self.proxy.unsure_posts
             if tls:
@@ -522,7 +533,8 @@ class Torture:
             self.proxy.arm(None)
             for name in ("faults.txt", "cards.txt"):
                 (palm / name).unlink(missing_ok=True)
-            code, secs, ended = hotsync(user, palm, log)
+            code, secs, ended, _ = hotsync(user, palm, log)
+            self.keep_trace(d / "recovery.nntp")
             dbs = check_run(palm, user, zn_before, log, ended, False, True)
             subjects = check_posts(posts, dbs, self.inn_port, unsure)
             if code != 0:
@@ -601,7 +613,8 @@ def stream_main(args):
             seed = int(line)
             ok = t.run(seed)
             broken += not ok
-            print("@@ %d %s" % (seed, "ok" if ok else "broken"), flush=True)
+            print("@@ %d %s%s" % (seed, "ok" if ok else "broken",
+                                  " cancelled" if t.cancelled else ""), flush=True)
     finally:
         if t:
             t.close(broken)
@@ -615,23 +628,24 @@ def stream_main(args):
 
 def read_stream(k, proc, events):
     """Passes a stream's reports on as events (k, "ready" | "ok" | "broken" | "end", seed,
-    the text before the marker)."""
+    the text before the marker, whether Cancel was clicked)."""
     text = []
     for line in proc.stdout:
         if line.startswith("@@ready"):
-            events.put((k, "ready", None, "".join(text)))
+            events.put((k, "ready", None, "".join(text), False))
         elif line.startswith("@@ "):
-            _, seed, status = line.split()
-            events.put((k, status, int(seed), "".join(text)))
+            f = line.split()
+            events.put((k, f[2], int(f[1]), "".join(text), "cancelled" in f[3:]))
         else:
             text.append(line)
             continue
         text = []
-    events.put((k, "end", None, "".join(text)))
+    events.put((k, "end", None, "".join(text), False))
 
 
 def coordinate(args, seed):
-    """Runs the seeds in args.jobs streams; returns the number of broken runs."""
+    """Runs the seeds in args.jobs streams; returns the number of broken runs, of runs whose
+    Cancel was clicked, and the seconds taken."""
     import queue
     n = args.jobs
     if args.resident:
@@ -653,7 +667,7 @@ def coordinate(args, seed):
     pending = list(range(seed, seed + args.runs))
     tls = {s: draw_tls(s, args.tls, args.long_stalls)[0] for s in pending}
     busy, live = {}, set(procs)
-    done = broken = 0
+    done = broken = cancels = 0
     start = time.time()
 
     def give(k):
@@ -673,7 +687,8 @@ def coordinate(args, seed):
 
     try:
         while (pending or busy) and live:
-            k, what, s, text = events.get()
+            k, what, s, text, cancelled = events.get()
+            cancels += cancelled
             if text:
                 print(text, end="", flush=True)
             if what in ("ok", "broken"):
@@ -708,7 +723,7 @@ def coordinate(args, seed):
     if pending:
         print("BROKEN: %d runs not run: every stream ended" % len(pending))
         broken += len(pending)
-    return broken, time.time() - start
+    return broken, cancels, time.time() - start
 
 
 def main():
@@ -732,10 +747,10 @@ def main():
     seed = args.seed if args.seed is not None else random.randrange(1, 10 ** 6) * 1000
     print("torture: %d runs, seed %d (run i uses seed %d + i)%s" % (
         args.runs, seed, seed, ", %d streams" % args.jobs if args.jobs > 1 else ""), flush=True)
-    broken, secs = coordinate(args, seed)
+    broken, cancels, secs = coordinate(args, seed)
     m = secs / 60
-    print("torture: %d runs, %d broken, %.1f min, %.1f runs per minute, seed %d" % (
-        args.runs, broken, m, args.runs / m if m else 0, seed))
+    print("torture: %d runs, %d broken, %.1f min, %.1f runs per minute, seed %d; Cancel "
+          "clicked in %d runs" % (args.runs, broken, m, args.runs / m if m else 0, seed, cancels))
     return 1 if broken else 0
 
 
