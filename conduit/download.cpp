@@ -91,10 +91,10 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
       w.log.addEntry("Zennet - Did not download capacity, low mem on Palm", kLogError, 1);
       break;
     }
-    // Known articles in a row end the walk where nothing marks where the last HotSync
-    // stopped; with a last seen article the walk goes on to it, since an article an
-    // earlier HotSync could not store may lie below them.
-    if (duplicateRun > 3 && !lastSeen) {
+    // Known articles in a row end the walk, except in a "new messages only" group: its
+    // walk goes on to the last seen article (or its limit), since an article an earlier
+    // HotSync could not store may lie below them.
+    if (duplicateRun > 3 && !g.newMessagesOnly()) {
       end.normal = true;
       break;
     }

@@ -312,38 +312,47 @@ TEST(Download, FiveKnownArticlesInARowStopTheGroup) {
             1);
 }
 
-// A "new messages only" group walks to its last seen article however many known ones
-// come first: an article an earlier HotSync could not store lies below them and must
-// still arrive (five known, then the unknown article 2, then 1 = the last seen).
-TEST(Download, NewMessagesOnlyWalksPastKnownArticlesToTheLastSeen) {
-  World w;
-  std::vector<FakeArticle> arts;
-  std::string sortlst = "test.a 0 5\n\n";
-  for (int n = 7; n >= 1; --n) {
-    std::string id = "<k" + std::to_string(n) + "@x>";
-    arts.push_back({std::to_string(n), id, "S" + std::to_string(n), ""});
-    if (n >= 3) sortlst += "0 1 0 " + std::to_string(n) + " " + id + " \"(null)\" \"\"\x95 S\"\"\n";
-  }
-  zntest::writeFileBytes(w.userFile("sortlst.dat"), sortlst);
-  zntest::writeFileBytes(w.userFile("zensetlst.dat"), "test.a 1\r\n");
-  ScriptedNntpServer server;
-  ServerScript& s = server.nextConnection().send(kGreeting);
-  s.reply("211 7 1 7 test.a\r\n").reply("223 7 <k7@x> status\r\n");
-  for (int i = 0; i < 5; ++i)
-    s.reply(headReply(arts[i])).reply("223 " + arts[i + 1].number + " " + arts[i + 1].messageId + " r\r\n");
-  s.reply(headReply(arts[5])).reply(bodyReply(arts[5])).reply("223 1 <k1@x> r\r\n");
-  server.start();
-  w.useServer(server);
-  w.addGroup("test.a", 10, GroupConfig::kLeaveOldMessages | GroupConfig::kNewMessagesOnly);
+// A "new messages only" group walks on however many known articles come first: an article
+// an earlier HotSync could not store may lie below them. Five known, then the unknown
+// article 2, then 1: the last seen one, or (before any HotSync completed the group) one
+// more to fetch.
+TEST(Download, NewMessagesOnlyWalksPastKnownArticles) {
+  for (bool lastSeen : {true, false}) {
+    SCOPED_TRACE(lastSeen ? "last seen 1" : "no last seen");
+    World w;
+    std::vector<FakeArticle> arts;
+    std::string sortlst = "test.a 0 5\n\n";
+    for (int n = 7; n >= 1; --n) {
+      std::string id = "<k" + std::to_string(n) + "@x>";
+      arts.push_back({std::to_string(n), id, "S" + std::to_string(n), ""});
+      if (n >= 3) sortlst += "0 1 0 " + std::to_string(n) + " " + id + " \"(null)\" \"\"\x95 S\"\"\n";
+    }
+    zntest::writeFileBytes(w.userFile("sortlst.dat"), sortlst);
+    if (lastSeen) zntest::writeFileBytes(w.userFile("zensetlst.dat"), "test.a 1\r\n");
+    ScriptedNntpServer server;
+    ServerScript& s = server.nextConnection().send(kGreeting);
+    s.reply("211 7 1 7 test.a\r\n").reply("223 7 <k7@x> status\r\n");
+    for (int i = 0; i < 5; ++i)
+      s.reply(headReply(arts[i])).reply("223 " + arts[i + 1].number + " " + arts[i + 1].messageId + " r\r\n");
+    s.reply(headReply(arts[5])).reply(bodyReply(arts[5])).reply("223 1 <k1@x> r\r\n");
+    if (!lastSeen)
+      s.reply(headReply(arts[6])).reply(bodyReply(arts[6])).reply("422 No previous article\r\n");
+    server.start();
+    w.useServer(server);
+    w.addGroup("test.a", 10, GroupConfig::kLeaveOldMessages | GroupConfig::kNewMessagesOnly);
 
-  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
-  w.ctx().connection->close();
-  std::string expected = "GROUP test.a\r\nSTAT 7\r\n";
-  for (int i = 0; i < 5; ++i) expected += "HEAD\r\nLAST\r\n";
-  EXPECT_EQ(server.finish()[0], expected + "HEAD\r\nBODY\r\nLAST\r\n");
-  ASSERT_EQ(w.ctx().table[0].articles.size(), 1u);
-  EXPECT_EQ(w.ctx().table[0].articles[0].messageId, "<k2@x>");
-  EXPECT_EQ(w.ctx().table[0].walkedTo, std::optional<std::string>("7"));
+    EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+    w.ctx().connection->close();
+    std::string expected = "GROUP test.a\r\nSTAT 7\r\n";
+    for (int i = 0; i < 5; ++i) expected += "HEAD\r\nLAST\r\n";
+    expected += "HEAD\r\nBODY\r\nLAST\r\n";
+    if (!lastSeen) expected += "HEAD\r\nBODY\r\nLAST\r\n";
+    EXPECT_EQ(server.finish()[0], expected);
+    const auto& got = w.ctx().table[0].articles;
+    ASSERT_EQ(got.size(), lastSeen ? 1u : 2u);
+    EXPECT_EQ(got[0].messageId, "<k2@x>");
+    EXPECT_EQ(w.ctx().table[0].walkedTo, std::optional<std::string>("7"));
+  }
 }
 
 TEST(Download, LowMemoryStopsEveryGroupBeforeItsFirstArticle) {
