@@ -150,12 +150,16 @@ void readHandheldGroups(SyncContext& ctx) {
   uint8_t db = 0;
   if (openOrCreate(sm, kMain, fourCC("ZDta"), db) != 0) {
     logFailure(log, "Zennet - Couldn't Create Database! (Out of memory?) 1");
+    ctx.handheldUnread = true;
     return;
   }
   char buffer[kGroupRecordBuffer];
   for (uint16_t index = 0; ctx.handheld.size() < size_t(kMaxTableRows); ++index) {
     uint32_t id = 0, size = 0;
-    if (sm.readRecordByIndex(db, index, buffer, sizeof buffer, id, size) != 0) break;
+    // A read that fails is tried once more before it counts as the end of the list.
+    if (sm.readRecordByIndex(db, index, buffer, sizeof buffer, id, size) != 0 &&
+        sm.readRecordByIndex(db, index, buffer, sizeof buffer, id, size) != 0)
+      break;
     ctx.handheld.push_back(decodeGroupRecord(buffer, std::min<size_t>(size, sizeof buffer)));
   }
   sm.closeDatabase(db);
@@ -209,6 +213,12 @@ int32_t readGroupCounts(SyncContext& ctx) {
     if (sm.readRecordByIndex(db, uint16_t(i), buffer, sizeof buffer, id, size) != 0) break;
     ctx.handheld[i].count = decodeCountRecord(buffer, std::min<size_t>(size, sizeof buffer));
   }
+  // More counts than listed newsgroups: ZNMain was not read whole, so the counts cannot be
+  // matched to the newsgroups; they are all counted again at the end.
+  uint32_t id = 0, size = 0;
+  if (i == ctx.handheld.size() &&
+      sm.readRecordByIndex(db, uint16_t(i), buffer, sizeof buffer, id, size) == 0)
+    ctx.countsRebuilt = true;
   sm.closeDatabase(db);
   if (i < ctx.handheld.size()) {
     // ZNNumbers lacks records (deleted or damaged on the handheld). Counting the stored

@@ -134,6 +134,11 @@ Ending synchronize(SyncContext& ctx, const SyncProperties& props, SyncSteps& ste
   fillTableFromConfig(ctx);
   const int32_t firstMax = firstEnabledMaxMessages(ctx);
   steps.readHandheldGroups(ctx);
+  if (ctx.handheldUnread) {
+    // Without the handheld's newsgroup list its databases cannot be rewritten safely.
+    services.log.addEntry(kLogCouldNotSyncNewsgroups, kLogError, 0);
+    return Ending::kNow;
+  }
   steps.pruneListFiles(ctx);
   steps.resetGroupHistory(ctx);
   services.progress.setProgress(firstMax, kConnectingText);

@@ -46,6 +46,7 @@ struct SyncContext {
   std::atomic<int32_t> workerResult{0};
   uint32_t batchNumber = 0;
   bool countsRebuilt = false;  // ZNNumbers lacked counts: all are counted again at the end
+  bool handheldUnread = false;  // ZNMain would not open: nothing may be rewritten
   NewsEventLog newsEvents;  // before connection, which reports to it
   std::unique_ptr<NntpConnection> connection;
 

@@ -248,22 +248,35 @@ TEST_F(HandheldDb, PreparationFailures) {
   }
 }
 
-// Reading stops at the first record that does not read: the list ends there, and missing
-// counts are rebuilt.
+// A ZNMain read that fails is tried once more; one that keeps failing ends the list there.
+// Missing counts are rebuilt; more counts than listed newsgroups mean the list was not read
+// whole, and every count is taken again at the end.
 TEST_F(HandheldDb, ReadFailures) {
   put("ZNMain", fourCC("ZDta"), {"a\0"s "0\0"s, "b\0"s "1\0"s, "c\0"s "2\0"s});
   put("ZNNumbers", fourCC("ZNms"), {"4\0"s, "5\0"s});
   put("ZNSecondary", fourCC("ZNws"), {"1\0" "5\0" "0\0" "3\0" "1\0" "s\0" "t\0"s});
   restart("read ZNMain 17476 3\nread ZNNumbers 17476 2\n");
   readHandheldGroups(ctx());
-  ASSERT_EQ(ctx().handheld.size(), 2u);
+  ASSERT_EQ(ctx().handheld.size(), 3u);
   EXPECT_TRUE(world.log.lines.empty());
   EXPECT_EQ(readGroupCounts(ctx()), 0);
   EXPECT_EQ(world.log.lines,
             failures({"Zennet - Newsgroup counts missing on Palm, counts rebuilt."}));
   EXPECT_EQ(ctx().handheld[0].count, 4);
   EXPECT_EQ(ctx().handheld[1].count, 1);  // from the one stored article of group 1
+  EXPECT_EQ(ctx().handheld[2].count, 0);
+  EXPECT_TRUE(ctx().countsRebuilt);
   EXPECT_EQ(world.handheld().openDatabaseCount(), 0u);
+
+  restart("read ZNMain 17476\n");
+  world.log.lines.clear();
+  ctx().countsRebuilt = false;
+  readHandheldGroups(ctx());
+  EXPECT_TRUE(ctx().handheld.empty());
+  EXPECT_EQ(readGroupCounts(ctx()), 0);
+  EXPECT_TRUE(world.log.lines.empty());
+  EXPECT_TRUE(ctx().countsRebuilt);
+  EXPECT_FALSE(ctx().handheldUnread);
 }
 
 TEST_F(HandheldDb, GroupListFailures) {
@@ -429,7 +442,8 @@ TEST(HandheldDbCounts, StayTrueWhenASynchronizationFailsPartWay) {
       {"removeall ZNNumbers 17476", false},  {"removeall ZNNumbers 17476 2", false},
       {"create ZNSecondary 17476", false},   {"write ZNSecondary 17476 1", false},
       {"write ZNNumbers 17476 2", false},    {"open ZNSecondary 17476 2", false},
-      {"close ZNNumbers 17476 2", true},     {"close ZNSecondary 17476", true}};
+      {"close ZNNumbers 17476 2", true},     {"close ZNSecondary 17476", true},
+      {"open ZNMain 17476 1", false},        {"read ZNMain 17476", false}};
   for (const Case& c : cases) {
     const std::string fault = c.fault + std::string(c.ended ? ", then HotSync ended" : "");
     zntest::StoreWorld w(c.fault + "\n"s);
@@ -449,6 +463,7 @@ TEST(HandheldDbCounts, StayTrueWhenASynchronizationFailsPartWay) {
         cx.table.push_back(row);
       }
       readHandheldGroups(cx);
+      if (cx.handheldUnread) return;
       if ((cx.workerResult = writeBatchMarker(cx)) != 0) return;
       if ((cx.workerResult = readGroupCounts(cx)) != 0) return;
       mergeHandheldGroups(cx.table, cx.handheld);

@@ -97,6 +97,19 @@ TEST_F(SyncCourse, ConfiguredGroupsAreDownloadedOnTheWorkerAndStored) {
   EXPECT_EQ(sync.calls, (std::vector<std::string>{"register", "unregister 4660"}));
 }
 
+// ZNMain would not open: without the handheld's list nothing is posted, downloaded or
+// rewritten, and the synchronization ends without its summary.
+TEST_F(SyncCourse, AnUnreadHandheldListStopsBeforeTheWorker) {
+  steps.groups = {group("comp.lang.c", 7)};
+  steps.handheldUnread = true;
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"loadUserConfig", "readHandheldGroups"}));
+  EXPECT_EQ(log.snapshot(),
+            (std::vector<LogLine>{{"Zennet - Could not sync newsgroups. 1", kLogError, 0}}));
+  EXPECT_EQ(sync.calls, (std::vector<std::string>{"register", "unregister 4660"}));
+  EXPECT_TRUE(progress.snapshot().empty());
+}
+
 // What the HotSync thread writes after the worker, for each outcome of the writes.
 TEST_F(SyncCourse, OutcomesOfTheFinalWrites) {
   struct Case {

@@ -119,6 +119,7 @@ class FakeSteps : public SyncSteps {
   void readHandheldGroups(SyncContext& ctx) override {
     call("readHandheldGroups");
     ctx.handheld = handheld;
+    ctx.handheldUnread = handheldUnread;
   }
   void pruneListFiles(SyncContext&) override { call("pruneListFiles"); }
   void resetGroupHistory(SyncContext&) override { call("resetGroupHistory"); }
@@ -156,6 +157,7 @@ class FakeSteps : public SyncSteps {
 
   std::vector<GroupConfig> groups;
   std::vector<HandheldGroup> handheld;
+  bool handheldUnread = false;  // ZNMain would not open
   int32_t downloadResult = 0;
   int32_t groupListResult = 0;
   int32_t articlesResult = 0;
