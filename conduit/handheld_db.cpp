@@ -213,11 +213,12 @@ int32_t readGroupCounts(SyncContext& ctx) {
     if (sm.readRecordByIndex(db, uint16_t(i), buffer, sizeof buffer, id, size) != 0) break;
     ctx.handheld[i].count = decodeCountRecord(buffer, std::min<size_t>(size, sizeof buffer));
   }
-  // More counts than listed newsgroups: ZNMain was not read whole, so the counts cannot be
-  // matched to the newsgroups; they are all counted again at the end.
+  // More counts than listed newsgroups (ZNMain was not read whole), or no count at all
+  // (a synchronization cut short emptied ZNNumbers; ZNMain may have lost newsgroups whose
+  // articles stay): the counts are all taken again at the end.
   uint32_t id = 0, size = 0;
   if (i == ctx.handheld.size() &&
-      sm.readRecordByIndex(db, uint16_t(i), buffer, sizeof buffer, id, size) == 0)
+      (i == 0 || sm.readRecordByIndex(db, uint16_t(i), buffer, sizeof buffer, id, size) == 0))
     ctx.countsRebuilt = true;
   sm.closeDatabase(db);
   if (i < ctx.handheld.size()) {

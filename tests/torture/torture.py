@@ -134,6 +134,11 @@ def draw_faults(rng, long_stalls):
             row = "%s %s %d" % (op, db, rng.choice(CODES))
             if rng.random() < 0.7:
                 row += " %d" % rng.randint(1, 6)
+            elif op == "read":
+                # To every caller a failed read means "no record at that index": one that
+                # failed at every call, while writes go on, would show full databases as
+                # empty, and nothing could keep the counts true. Reads fail at one call.
+                row += " 1"
             f["faults"].append(row)
     if rng.random() < 0.2:
         f["cards"] = rng.choice([0, 5000, 9999, 10500, 20000, 60000])
@@ -456,6 +461,16 @@ class Torture:
         c.quit()
         return fed
 
+    def hotsync(self, user, palm, log, kill_after=None, cancel_after=None):
+        """hotsync(), started again once when Wine could not start HotSync.exe at all: it
+        ended at once with an error and wrote no log. Says so in the stream's report."""
+        r = hotsync(user, palm, log, kill_after, cancel_after)
+        if r[0] not in (0, None) and r[1] < 2 and not log.exists():
+            print("torture: Wine could not start HotSync.exe (exit %s) for %s; started again"
+                  % (r[0], log), flush=True)
+            r = hotsync(user, palm, log, kill_after, cancel_after)
+        return r
+
     def keep_trace(self, path):
         """With --keep, the plain connections' dialogue of the HotSync just made."""
         if self.args.keep:
@@ -488,7 +503,7 @@ class Torture:
         faulty_broken = None
         try:
             if prior:
-                code, _, ended, _ = hotsync(user, palm, log)
+                code, _, ended, _ = self.hotsync(user, palm, log)
             zn_before = masked_zn(user / "Zennet" / "zn.dat")
             if prior:
                 check_run(palm, user, zn_before, log, ended, False, True)
@@ -508,8 +523,8 @@ class Torture:
 
             stage = "faulty"
             log = d / "faulty.log"
-            code, secs, ended, self.cancelled = hotsync(user, palm, log, faults["kill"],
-                                                        faults["cancel"])
+            code, secs, ended, self.cancelled = self.hotsync(user, palm, log, faults["kill"],
+                                                             faults["cancel"])
             killed = faults["kill"] is not None and code is None
             self.keep_trace(d / "faulty.nntp")
             said.append("faulty run: %s in %.1f s%s%s" % (
@@ -533,7 +548,7 @@ class Torture:
             self.proxy.arm(None)
             for name in ("faults.txt", "cards.txt"):
                 (palm / name).unlink(missing_ok=True)
-            code, secs, ended, _ = hotsync(user, palm, log)
+            code, secs, ended, _ = self.hotsync(user, palm, log)
             self.keep_trace(d / "recovery.nntp")
             dbs = check_run(palm, user, zn_before, log, ended, False, True)
             subjects = check_posts(posts, dbs, self.inn_port, unsure)

@@ -443,7 +443,8 @@ TEST(HandheldDbCounts, StayTrueWhenASynchronizationFailsPartWay) {
       {"create ZNSecondary 17476", false},   {"write ZNSecondary 17476 1", false},
       {"write ZNNumbers 17476 2", false},    {"open ZNSecondary 17476 2", false},
       {"close ZNNumbers 17476 2", true},     {"close ZNSecondary 17476", true},
-      {"open ZNMain 17476 1", false},        {"read ZNMain 17476", false}};
+      {"open ZNMain 17476 1", false},        {"read ZNMain 17476", false},
+      {"write ZNMain 17476", false}};
   for (const Case& c : cases) {
     const std::string fault = c.fault + std::string(c.ended ? ", then HotSync ended" : "");
     zntest::StoreWorld w(c.fault + "\n"s);
