@@ -40,12 +40,13 @@ int32_t writeNew(SyncManager& sm, uint8_t db, uint32_t recordId, const std::stri
 
 bool enabled(const GroupEntry& row) { return !row.config.disabled; }
 
-// The number of ZNSecondary records of each group number: what the handheld holds. A read
-// that fails is tried once more before it counts as the end of the records.
-std::map<int32_t, int32_t> countStoredArticles(SyncManager& sm) {
+// The number of ZNSecondary records of each group number: what the handheld holds (none
+// when it does not open; opened is then its error). A read that fails is tried once more
+// before it counts as the end of the records.
+std::map<int32_t, int32_t> countStoredArticles(SyncManager& sm, int32_t& opened) {
   std::map<int32_t, int32_t> counts;
   uint8_t db = 0;
-  if (sm.openDatabase(kSecondary, 0, kOpenMode, db) != 0) return counts;
+  if ((opened = sm.openDatabase(kSecondary, 0, kOpenMode, db)) != 0) return counts;
   char buffer[32];
   for (uint32_t index = 0; index <= UINT16_MAX; ++index) {
     uint32_t id = 0, size = 0;
@@ -226,7 +227,8 @@ int32_t readGroupCounts(SyncContext& ctx) {
     // articles gives the missing counts; ZNNumbers is written whole at the end.
     logFailure(log, "Zennet - Newsgroup counts missing on Palm, counts rebuilt.");
     ctx.countsRebuilt = true;
-    std::map<int32_t, int32_t> stored = countStoredArticles(sm);
+    int32_t opened = 0;  // a ZNSecondary that does not open holds no article yet
+    std::map<int32_t, int32_t> stored = countStoredArticles(sm, opened);
     for (; i < ctx.handheld.size(); ++i) {
       auto it = stored.find(ctx.handheld[i].groupNumber);
       ctx.handheld[i].count = it == stored.end() ? 0 : it->second;
@@ -350,8 +352,9 @@ int32_t writeArticlesAndCounts(SyncContext& ctx) {
   }
   if (!error && ctx.countsRebuilt) {
     // Counts that were missing at the start are all taken from what ZNSecondary now
-    // holds, articles of a newsgroup lost from ZNMain earlier included.
-    std::map<int32_t, int32_t> stored = countStoredArticles(sm);
+    // holds, articles of a newsgroup lost from ZNMain earlier included. If it cannot be
+    // read now, ZNNumbers stays empty for the next synchronization to count.
+    std::map<int32_t, int32_t> stored = countStoredArticles(sm, error);
     for (GroupEntry& row : ctx.table) {
       if (!enabled(row) || !row.groupNumber) continue;
       auto it = stored.find(*row.groupNumber);

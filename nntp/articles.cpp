@@ -35,9 +35,11 @@ GroupSelection NntpConnection::selectGroup(const std::string& group,
     sel.result = GroupSelection::kNoNewArticles;
     return sel;
   }
+  std::optional<std::string> start = newestExisting(lineToken(*reply, 2), last);
+  if (!start) return sel;
   sel.result = GroupSelection::kSelected;
   sel.lastNumber = last;
-  sel.startNumber = newestExisting(lineToken(*reply, 2), last);
+  sel.startNumber = *start;
   return sel;
 }
 
@@ -53,19 +55,24 @@ bool articleNumber(const std::string& text, uint64_t& out) {
 
 }  // namespace
 
-std::string NntpConnection::newestExisting(const std::string& first, const std::string& last) {
+// The article the walk starts from; none when STAT is refused, or has no reply, for other
+// reasons than an article that is gone: the server's current article would then not be
+// the one the walk thinks it is, and the articles above it would be passed over for good.
+std::optional<std::string> NntpConnection::newestExisting(const std::string& first,
+                                                          const std::string& last) {
   std::optional<std::string> reply = command("STAT " + last);
-  // Only "no such article" (a 4xx code) sends the search further down; a server without
-  // STAT, or without a reply, is left where GROUP put it.
+  if (!reply) return std::nullopt;
+  if (replyCodeIs(*reply, "223")) return last;
+  if (!articleGoneReply(*reply)) return std::nullopt;
+  // The newest article is gone: the search goes further down.
   uint64_t low = 0, n = 0;
-  if (!reply || (*reply)[0] != '4' || !articleNumber(first, low) || !articleNumber(last, n))
-    return last;
+  if (!articleNumber(first, low) || !articleNumber(last, n)) return last;
   while (n > low) {
     std::string number = std::to_string(--n);
     reply = command("STAT " + number);
-    if (!reply) break;
+    if (!reply) return std::nullopt;
     if (replyCodeIs(*reply, "223")) return number;
-    if ((*reply)[0] != '4') break;
+    if (!articleGoneReply(*reply)) return std::nullopt;
   }
   return last;
 }

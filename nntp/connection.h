@@ -142,7 +142,7 @@ class NntpConnection {
   static constexpr size_t kBodyChunk = 64 * 1024;
   // STATs last and, while the server answers that the article does not exist, each
   // lower number down to first; the number of the first article that exists, or last.
-  std::string newestExisting(const std::string& first, const std::string& last);
+  std::optional<std::string> newestExisting(const std::string& first, const std::string& last);
 
   NetStack& net_;
   NntpEvents& events_;

@@ -57,13 +57,15 @@ TEST(NntpSelectGroup, RepliesToGroup) {
 }
 
 // When the newest article is gone (cancelled, expired), the walk starts at the newest
-// one that exists; only "no such article" replies send the search further down.
+// one that exists; only "no such article" replies send the search further down. Any other
+// refusal of STAT, or none, fails the selection: the server's current article would not be
+// the one the walk starts from, and the articles above it would be passed over for good.
 TEST(NntpSelectGroup, StepsDownToTheNewestExistingArticle) {
   struct Case {
     const char* name;
     std::string group;
     std::vector<std::string> stats;  // replies to the STATs, in order; "" hangs up
-    std::string start;
+    std::string start;               // empty: the selection fails
     std::string sent;
   } cases[] = {
       {"newest cancelled", "211 2 1 3 g\r\n", {"423 No such article number 3\r\n", "223 2 <b@x> status\r\n"},
@@ -73,10 +75,13 @@ TEST(NntpSelectGroup, StepsDownToTheNewestExistingArticle) {
        "STAT 5\r\nSTAT 4\r\nSTAT 3\r\nSTAT 2\r\n"},
       {"none left down to the first number", "211 0 2 4 g\r\n",
        {"423 no\r\n", "423 no\r\n", "423 no\r\n"}, "4", "STAT 4\r\nSTAT 3\r\nSTAT 2\r\n"},
-      {"server without STAT", "211 2 1 3 g\r\n", {"500 What?\r\n"}, "3", "STAT 3\r\n"},
-      {"other refusal further down", "211 2 1 3 g\r\n", {"423 no\r\n", "503 timeout\r\n"}, "3",
+      {"STAT not understood", "211 2 1 3 g\r\n", {"500 What?\r\n"}, "", "STAT 3\r\n"},
+      {"STAT refused with another 4xx", "211 2 1 3 g\r\n", {"411 not in a newsgroup\r\n"}, "",
+       "STAT 3\r\n"},
+      {"hang-up at STAT", "211 2 1 3 g\r\n", {""}, "", "STAT 3\r\n"},
+      {"other refusal further down", "211 2 1 3 g\r\n", {"423 no\r\n", "503 timeout\r\n"}, "",
        "STAT 3\r\nSTAT 2\r\n"},
-      {"hang-up further down", "211 2 1 3 g\r\n", {"423 no\r\n", ""}, "3", "STAT 3\r\nSTAT 2\r\n"},
+      {"hang-up further down", "211 2 1 3 g\r\n", {"423 no\r\n", ""}, "", "STAT 3\r\nSTAT 2\r\n"},
       {"numbers that are not numbers", "211 2 a 3x g\r\n", {"423 no\r\n"}, "3x", "STAT 3x\r\n"},
   };
   for (const Case& c : cases) {
@@ -91,8 +96,8 @@ TEST(NntpSelectGroup, StepsDownToTheNewestExistingArticle) {
     }
     w.open();
     GroupSelection sel = w.conn.selectGroup("g", std::string("1"));
-    EXPECT_EQ(sel.result, 1);
-    EXPECT_EQ(sel.lastNumber, lineToken(c.group, 3));
+    EXPECT_EQ(sel.result, c.start.empty() ? 0 : 1);
+    EXPECT_EQ(sel.lastNumber, c.start.empty() ? "" : lineToken(c.group, 3));
     EXPECT_EQ(sel.startNumber, c.start);
     EXPECT_EQ(w.sent(), Lines{"GROUP g\r\n" + c.sent});
   }

@@ -532,6 +532,11 @@ class Torture:
                 ", Cancel clicked" if self.cancelled else "",
                 ", the server fault met " + self.proxy.hit if self.proxy.hit else ""))
             unsure = self.proxy.unsure_posts
+            if killed and posts:
+                # Killed between the server's acceptance of an article and the conduit's
+                # note of it (posted.dat), the article is posted again: only a Message-ID
+                # the server knows could tell.
+                unsure += 1
             if tls:
                 # Over TLS the proxy cannot see whether it cut the server's answer to a post.
                 unsure += len(posts)

@@ -491,6 +491,32 @@ TEST(HandheldDbCounts, StayTrueWhenASynchronizationFailsPartWay) {
   }
 }
 
+// A first synchronization counts what ZNSecondary holds at its end; when ZNSecondary,
+// created a moment before, will not open for that count, no count is written rather than 0.
+TEST(HandheldDbCounts, AreNotWrittenWhenTheArticlesCannotBeCounted) {
+  zntest::StoreWorld w("open ZNSecondary 17476\n");
+  SyncContext& cx = w.ctx();
+  GroupEntry row;
+  row.config.name = "a";
+  row.config.maxMessages = 5;
+  cx.table.push_back(row);
+  readHandheldGroups(cx);
+  ASSERT_EQ(writeBatchMarker(cx), 0);
+  ASSERT_EQ(readGroupCounts(cx), 0);
+  mergeHandheldGroups(cx.table, cx.handheld);
+  Article a;
+  a.messageId = "<new@x>";
+  a.subject = a.recordSubject = "\x95 New";
+  a.hasRecordText = true;
+  cx.table[0].articles = {a};
+  cx.table[0].newCount = cx.table[0].totalCount = 1;
+  ASSERT_EQ(writeGroupList(cx.services.sync, cx.services.log, cx.table), 0);
+  EXPECT_NE(writeArticlesAndCounts(cx), 0);
+  EXPECT_EQ(w.records("ZNSecondary").size(), 1u);
+  EXPECT_TRUE(w.records("ZNNumbers").empty());
+  EXPECT_TRUE(countsAgree(w, false));
+}
+
 // ZNNumbers lost on the handheld while ZNMain still lists groups: the synchronization says
 // so, takes the counts from the stored articles and writes ZNNumbers whole again.
 TEST_F(HandheldDb, MissingCountsAreRebuilt) {
