@@ -278,17 +278,24 @@ TEST(Download, AnArticleThatIsGoneIsPassedOver) {
   }
 }
 
+// Articles top down to 1 on the server, newest first; those from `known` up are
+// remembered for test.a in sortlst.dat.
+std::vector<FakeArticle> knownArticles(World& w, int top, int known) {
+  std::vector<FakeArticle> arts;
+  std::string sortlst = "test.a 0 5\n\n";
+  for (int n = top; n >= 1; --n) {
+    std::string id = "<k" + std::to_string(n) + "@x>";
+    arts.push_back({std::to_string(n), id, "S" + std::to_string(n), ""});
+    if (n >= known) sortlst += "0 1 0 " + std::to_string(n) + " " + id + " \"(null)\" \"\"\x95 S\"\"\n";
+  }
+  zntest::writeFileBytes(w.userFile("sortlst.dat"), sortlst);
+  return arts;
+}
+
 TEST(Download, FiveKnownArticlesInARowStopTheGroup) {
   World w;
   // Six articles on the server, the newest five remembered for the group.
-  std::vector<FakeArticle> arts;
-  std::string sortlst = "test.a 0 5\n\n";
-  for (int n = 6; n >= 1; --n) {
-    std::string id = "<k" + std::to_string(n) + "@x>";
-    arts.push_back({std::to_string(n), id, "S" + std::to_string(n), ""});
-    if (n >= 2) sortlst += "0 1 0 " + std::to_string(n) + " " + id + " \"(null)\" \"\"\x95 S\"\"\n";
-  }
-  zntest::writeFileBytes(w.userFile("sortlst.dat"), sortlst);
+  std::vector<FakeArticle> arts = knownArticles(w, 6, 2);
   ScriptedNntpServer server;
   ServerScript& s = server.nextConnection().send(kGreeting);
   s.reply("211 6 1 6 test.a\r\n").reply("223 6 <k6@x> status\r\n");
@@ -320,14 +327,7 @@ TEST(Download, NewMessagesOnlyWalksPastKnownArticles) {
   for (bool lastSeen : {true, false}) {
     SCOPED_TRACE(lastSeen ? "last seen 1" : "no last seen");
     World w;
-    std::vector<FakeArticle> arts;
-    std::string sortlst = "test.a 0 5\n\n";
-    for (int n = 7; n >= 1; --n) {
-      std::string id = "<k" + std::to_string(n) + "@x>";
-      arts.push_back({std::to_string(n), id, "S" + std::to_string(n), ""});
-      if (n >= 3) sortlst += "0 1 0 " + std::to_string(n) + " " + id + " \"(null)\" \"\"\x95 S\"\"\n";
-    }
-    zntest::writeFileBytes(w.userFile("sortlst.dat"), sortlst);
+    std::vector<FakeArticle> arts = knownArticles(w, 7, 3);
     if (lastSeen) zntest::writeFileBytes(w.userFile("zensetlst.dat"), "test.a 1\r\n");
     ScriptedNntpServer server;
     ServerScript& s = server.nextConnection().send(kGreeting);
