@@ -532,6 +532,11 @@ class Torture:
                 ", Cancel clicked" if self.cancelled else "",
                 ", the server fault met " + self.proxy.hit if self.proxy.hit else ""))
             unsure = self.proxy.unsure_posts
+            # A "no such article" of the proxy's own cannot be told from a cancel: the
+            # conduit passes that article over for good, as it must.
+            plan = faults["server"]
+            told_gone = int(bool(self.proxy.hit) and isinstance(plan, fault_proxy.Plan) and
+                            plan.kind == "error" and plan.error[:3] in (b"420", b"423", b"430"))
             if killed and posts:
                 # Killed between the server's acceptance of an article and the conduit's
                 # note of it (posted.dat), the article is posted again: only a Message-ID
@@ -563,9 +568,10 @@ class Torture:
                 raise Broken("the clean HotSync left %s in ZNPosted" % sorted(posted_tokens(dbs)))
             on_handheld = [r.split(b"\0")[5].decode("cp1252", "replace")
                            for _, r in dbs.get("ZNSecondary", [])]
-            for want in fed + [s for s in posts if any(x == s for x in subjects)]:
-                if not any(want in s for s in on_handheld):
-                    raise Broken("after the clean HotSync, %r is not on the handheld" % want)
+            missing = [want for want in fed + [s for s in posts if any(x == s for x in subjects)]
+                       if not any(want in s for s in on_handheld)]
+            if len(missing) > told_gone:
+                raise Broken("after the clean HotSync, %r is not on the handheld" % missing[0])
             if faulty_broken:
                 stage = "faulty"
                 raise Broken(faulty_broken + " (the clean run after it repaired it)")
