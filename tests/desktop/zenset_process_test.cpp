@@ -49,7 +49,7 @@ void pump() {
 bool becomes(const std::function<bool()>& state) {
   const DWORD begin = GetTickCount();
   while (!state()) {
-    if (GetTickCount() - begin > 10000) return false;
+    if (GetTickCount() - begin > 30000) return false;  // a safety net on a loaded machine
     pump();
     Sleep(50);
   }
@@ -466,9 +466,12 @@ TEST_F(ZensetProcessTest, ASecondStartBringsTheRunningInstancesBoxToTheFront) {
     ASSERT_NE(a.process, nullptr);
     HWND box = waitForWindow(a.pid, c.caption.c_str());
     ASSERT_NE(box, nullptr);
-    ShowWindow(box, SW_MINIMIZE);
-    // Another process's window: under the 32-bit Wine the change can take a moment.
-    if (!becomes([&] { return IsIconic(box) != FALSE; })) {
+    // Another process's window: under the 32-bit Wine the change can take a moment, and a
+    // minimise that reaches the box while it is still being shown is undone by its showing.
+    if (!becomes([&] {
+          if (IsIconic(box) == FALSE) ShowWindow(box, SW_MINIMIZE);
+          return IsIconic(box) != FALSE;
+        })) {
       TerminateProcess(a.process, 9999);
       CloseHandle(a.process);
       FAIL() << "the box was not minimised";

@@ -65,8 +65,19 @@ def reg_value(env, key, name, view=None):
 def fresh_prefix(env):
     """Makes the Wine prefix $WINEPREFIX of env, with its 32-bit part, its registry on disk."""
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    run(WINE, "wineboot", "-i", env=env, **quiet)
-    run("wineserver", "-w", env=env)
+    # A loaded machine's 32-bit Wine now and then fails to make a prefix (wineboot exits
+    # 53): the prefix is wiped and made again, up to three times.
+    for attempt in range(3):
+        booted = subprocess.run([WINE, "wineboot", "-i"], env=env, **quiet).returncode
+        run("wineserver", "-w", env=env)
+        if booted == 0:
+            break
+        print("wineboot -i exited %d; making the prefix again" % booted)
+        subprocess.run(["wineserver", "-k"], env=env, **quiet)
+        shutil.rmtree(env["WINEPREFIX"], ignore_errors=True)
+        time.sleep(2)
+    else:
+        raise SystemExit("wineboot -i could not make the prefix %s" % env["WINEPREFIX"])
     subprocess.run(["bash", SRC / "scripts" / "i386.sh", "--wineprefix", env["WINEPREFIX"]],
                    env=env, **quiet)
 
