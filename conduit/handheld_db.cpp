@@ -34,6 +34,15 @@ int32_t openOrCreate(SyncManager& sm, const char* name, uint32_t type, uint8_t& 
   return sm.createDatabase(info, db);
 }
 
+// Reads the record at index; a read that fails is tried once more before it counts as the
+// end of the records (a read fault looks like the end: there is no record count to ask).
+bool readAt(SyncManager& sm, uint8_t db, uint16_t index, char* buffer, uint16_t capacity,
+            uint32_t& size) {
+  uint32_t id = 0;
+  return sm.readRecordByIndex(db, index, buffer, capacity, id, size) == 0 ||
+         sm.readRecordByIndex(db, index, buffer, capacity, id, size) == 0;
+}
+
 int32_t writeNew(SyncManager& sm, uint8_t db, uint32_t recordId, const std::string& bytes) {
   return sm.writeRecord(db, recordId, bytes.data(), uint32_t(bytes.size()));
 }
@@ -41,18 +50,15 @@ int32_t writeNew(SyncManager& sm, uint8_t db, uint32_t recordId, const std::stri
 bool enabled(const GroupEntry& row) { return !row.config.disabled; }
 
 // The number of ZNSecondary records of each group number: what the handheld holds (none
-// when it does not open; opened is then its error). A read that fails is tried once more
-// before it counts as the end of the records.
+// when it does not open; opened is then its error).
 std::map<int32_t, int32_t> countStoredArticles(SyncManager& sm, int32_t& opened) {
   std::map<int32_t, int32_t> counts;
   uint8_t db = 0;
   if ((opened = sm.openDatabase(kSecondary, 0, kOpenMode, db)) != 0) return counts;
   char buffer[32];
   for (uint32_t index = 0; index <= UINT16_MAX; ++index) {
-    uint32_t id = 0, size = 0;
-    if (sm.readRecordByIndex(db, uint16_t(index), buffer, sizeof buffer, id, size) != 0 &&
-        sm.readRecordByIndex(db, uint16_t(index), buffer, sizeof buffer, id, size) != 0)
-      break;
+    uint32_t size = 0;
+    if (!readAt(sm, db, uint16_t(index), buffer, sizeof buffer, size)) break;
     size_t held = std::min<size_t>(size, sizeof buffer);
     if (held > 0 && buffer[0] >= '0' && buffer[0] <= '9') {
       int32_t& n = counts[decodeCountRecord(buffer, held)];
@@ -156,11 +162,8 @@ void readHandheldGroups(SyncContext& ctx) {
   }
   char buffer[kGroupRecordBuffer];
   for (uint16_t index = 0; ctx.handheld.size() < size_t(kMaxTableRows); ++index) {
-    uint32_t id = 0, size = 0;
-    // A read that fails is tried once more before it counts as the end of the list.
-    if (sm.readRecordByIndex(db, index, buffer, sizeof buffer, id, size) != 0 &&
-        sm.readRecordByIndex(db, index, buffer, sizeof buffer, id, size) != 0)
-      break;
+    uint32_t size = 0;
+    if (!readAt(sm, db, index, buffer, sizeof buffer, size)) break;
     ctx.handheld.push_back(decodeGroupRecord(buffer, std::min<size_t>(size, sizeof buffer)));
   }
   sm.closeDatabase(db);
