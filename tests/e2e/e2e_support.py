@@ -67,7 +67,7 @@ def fresh_prefix(env):
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # A loaded machine's 32-bit Wine now and then fails to make a prefix (wineboot exits
     # 53): the prefix is wiped and made again, up to three times.
-    for attempt in range(3):
+    for _ in range(3):
         booted = subprocess.run([WINE, "wineboot", "-i"], env=env, **quiet).returncode
         run("wineserver", "-w", env=env)
         if booted == 0:
