@@ -91,10 +91,12 @@ void closeNewsConnection(NntpConnection* connection) {
 }
 
 // What a newsgroup's articles leave to remember once they are surely on the handheld:
-// the articles (sortlst.dat) and, when all arrived, the last article number.
+// the articles written (sortlst.dat: the first `written` of row->articles with record
+// text, not a copy, so no article is held twice) and, when all arrived, the last article
+// number.
 struct Stored {
   const GroupEntry* row;
-  std::vector<Article> articles;
+  size_t written;
   bool complete;
 };
 
@@ -110,8 +112,7 @@ Stored storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, uint32_t
   std::vector<Article> ordered =
       assignThreads(std::move(row.articles), row.history, row.config.maxMessages, sm);
 
-  std::vector<Article> stored;
-  size_t skipped = 0;
+  size_t written = 0, skipped = 0;
   bool failed = false;
   for (const Article& a : ordered) {
     if (!a.hasRecordText) {
@@ -123,16 +124,15 @@ Stored storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, uint32_t
       failed = true;
       break;
     }
-    stored.push_back(a);
+    ++written;
   }
-  const size_t written = stored.size();
   // Articles that did not reach the handheld leave both counts; the handheld's own
   // articles of the group stay counted.
   const size_t missing = failed ? ordered.size() - written : skipped;
   row.newCount = clampToInt32(int64_t(row.newCount) - int64_t(missing));
   row.totalCount = clampToInt32(int64_t(row.totalCount) - int64_t(missing));
   row.articles = std::move(ordered);
-  return Stored{&row, std::move(stored), !failed};
+  return Stored{&row, written, !failed};
 }
 
 // Only articles on the handheld are remembered: a remembered article counts as being on
@@ -143,7 +143,12 @@ void rememberStored(const std::string& folder, const std::string& setList,
                     const std::vector<Stored>& groups) {
   for (const Stored& g : groups) {
     const GroupEntry& row = *g.row;
-    appendGroupHistory(folder, row.config.name, row.groupNumber.value_or(0), g.articles);
+    std::vector<Article> written;
+    for (const Article& a : row.articles) {
+      if (written.size() == g.written) break;
+      if (a.hasRecordText) written.push_back(a);
+    }
+    appendGroupHistory(folder, row.config.name, row.groupNumber.value_or(0), written);
     if (g.complete && row.walkedTo) recordLastArticle(setList, row.config.name, *row.walkedTo);
   }
 }
