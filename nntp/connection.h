@@ -142,6 +142,7 @@ class NntpConnection {
   static constexpr size_t kBodyChunk = 64 * 1024;
   // STATs last and, while the server answers that the article does not exist, each
   // lower number down to first; the number of the first article that exists, or last.
+  // None when a STAT is refused for another reason or has no reply.
   std::optional<std::string> newestExisting(const std::string& first, const std::string& last);
 
   NetStack& net_;
