@@ -12,7 +12,7 @@
 #
 # usage: bench/hotsync_bench.sh [GROUPS [ARTICLES]]   (default 15 200)
 # Needs the x64-tests build (scripts/setup.sh) and root (INN); builds the news client's
-# walk in build/native-release if it is not there. Prints a table;
+# walk in build/native-bench if it is not there. Prints a table;
 # nothing is asserted.
 #   ZN_BENCH_MODES="nodelay stock"  which INN modes to run (default both)
 #   ZN_BENCH_BIN=DIR     another build's bin folder (HotSync.exe, Zennet.dll)
@@ -25,10 +25,10 @@ G=${1:-15}; N=${2:-200}
 modes=${ZN_BENCH_MODES:-nodelay stock}
 work=$(mktemp -d /tmp/zn-bench-XXXX); chmod 755 "$work"
 bin=${ZN_BENCH_BIN:-$here/build/x64-tests/bin}
-walk_native=$here/build/native-release/bench/nntp/nntp_walk
-if [ ! -x "$walk_native" ]; then  # optimised and without sanitizers, unlike build/native
-  cmake --preset native-release -S "$here" >/dev/null
-  cmake --build "$here/build/native-release" --target nntp_walk >/dev/null
+walk_native=$here/build/native-bench/bench/nntp/nntp_walk
+if [ ! -x "$walk_native" ]; then  # optimised and without sanitizers, unlike build/native-sanitizers
+  cmake --preset native-bench -S "$here" >/dev/null
+  cmake --build "$here/build/native-bench" --target nntp_walk >/dev/null
 fi
 export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-zennet} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine" wineboot -i >/dev/null 2>&1

@@ -7,7 +7,7 @@
 #
 # usage: bench/nntp_walk.sh [--stock N] [--nodelay N] [--only stock|nodelay] [--out FILE]
 #   defaults: --stock 200 --nodelay 2000. Needs root, inn2, suck, slrnpull and both
-#   builds' nntp_walk (build/x64-tests and build/native-release, or ZN_WIN_BUILD / ZN_NATIVE_BUILD).
+#   builds' nntp_walk (build/x64-tests and build/native-bench, or ZN_WIN_BUILD / ZN_NATIVE_BUILD).
 # Uses ports 11920/11921 and a work folder under /tmp that it removes at the end.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 WIN_BUILD=${ZN_WIN_BUILD:-$here/build/x64-tests}
-NATIVE_BUILD=${ZN_NATIVE_BUILD:-$here/build/native-release}
+NATIVE_BUILD=${ZN_NATIVE_BUILD:-$here/build/native-bench}
 WALK_EXE=$WIN_BUILD/bench/nntp/nntp_walk.exe
 WALK_NATIVE=$NATIVE_BUILD/bench/nntp/nntp_walk
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

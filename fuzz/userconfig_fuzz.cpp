@@ -1,5 +1,5 @@
 // zn.dat from outside: both readers and the date stamp on any bytes.
-//   build/native/fuzz/fuzz_userconfig -max_total_time=180 corpus/
+//   build/native-sanitizers/fuzz/fuzz_userconfig -max_total_time=180 corpus/
 #include <unistd.h>
 
 #include <cstdint>

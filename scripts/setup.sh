@@ -105,8 +105,8 @@ cmake --preset x64-tests >/dev/null
 cmake --build --preset x64-tests
 cmake --preset i686-deliverables >/dev/null
 cmake --build --preset i686-deliverables
-cmake --preset native >/dev/null
-cmake --build --preset native
+cmake --preset native-sanitizers >/dev/null
+cmake --build --preset native-sanitizers
 
 # A Wine prefix for trying things out by hand (tests make their own).
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-zennet}"

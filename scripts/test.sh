@@ -8,10 +8,10 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-[ -f build/native/build.ninja ] || cmake --preset native >/dev/null || exit 1
+[ -f build/native-sanitizers/build.ninja ] || cmake --preset native-sanitizers >/dev/null || exit 1
 [ -f build/x64-tests/build.ninja ] || cmake --preset x64-tests >/dev/null || exit 1
 [ -f build/i686-deliverables/build.ninja ] || cmake --preset i686-deliverables >/dev/null || exit 1
-cmake --build --preset native || exit 1
+cmake --build --preset native-sanitizers || exit 1
 cmake --build --preset x64-tests || exit 1
 cmake --build --preset i686-deliverables || exit 1
 
@@ -72,12 +72,12 @@ times=""
 suite() {  # suite BUILD ctest-args...: one build's tests, logged to build/BUILD-ctest.log
   local build=$1 start=$SECONDS
   shift
-  ctest --test-dir "build/$build" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "build/$build-ctest.log"
+  ctest --preset "$build" -j "$jobs" "$@" 2>&1 | tee "build/$build-ctest.log"
   [ "${PIPESTATUS[0]}" = 0 ] || status=1
   logs="$logs build/$build-ctest.log"
   times="$times, $build $((SECONDS - start)) s"
 }
-suite native "$@"
+suite native-sanitizers "$@"
 for build in x64-tests i686-deliverables; do
   if [ "$build" = i686-deliverables ] && [ "$i386_ok" != 0 ]; then
     continue
