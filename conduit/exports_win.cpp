@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "conduit/context/progress.h"
 #include "conduit/exports_win.h"
 #include "conduit/hotsync/services_win.h"
-#include "conduit/progress.h"
-#include "conduit/progress_dialog_win.h"
-#include "conduit/sync.h"
+#include "conduit/sync/progress_dialog_win.h"
+#include "conduit/sync/sync.h"
 #include "lib/appkit/app.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "conduit/grouping.h"
-#include "conduit/handheld_records.h"
-#include "conduit/list_format.h"
+#include "conduit/store/grouping.h"
+#include "conduit/store/handheld_records.h"
+#include "conduit/store/list_format.h"
 #include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 

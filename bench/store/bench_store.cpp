@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "conduit/grouping.h"
-#include "conduit/list_files.h"
-#include "conduit/list_format.h"
-#include "conduit/sync_context.h"
+#include "conduit/context/sync_context.h"
+#include "conduit/store/grouping.h"
+#include "conduit/store/list_files.h"
+#include "conduit/store/list_format.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"

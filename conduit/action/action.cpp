@@ -1,4 +1,4 @@
-#include "conduit/action.h"
+#include "conduit/action/action.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "conduit/action_dialog_win.h"
+#include "conduit/action/action_dialog_win.h"
 
 #include <vector>
 

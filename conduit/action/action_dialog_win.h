@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "conduit/action.h"
+#include "conduit/action/action.h"
 #include "lib/appkit/dialog.h"
 
 namespace zn {

@@ -1,4 +1,4 @@
-#include "conduit/news_events.h"
+#include "conduit/context/news_events.h"
 
 #include "sdk/hotsync/services.h"
 

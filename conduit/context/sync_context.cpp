@@ -1,4 +1,4 @@
-#include "conduit/sync_context.h"
+#include "conduit/context/sync_context.h"
 
 #include "nntp/connection.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "conduit/news_events.h"
-#include "conduit/sync_types.h"
+#include "conduit/context/news_events.h"
+#include "conduit/store/sync_types.h"
 #include "lib/userconfig/userconfig.h"
 
 namespace zn {

@@ -1,15 +1,16 @@
 // The worker's work: prepare the handheld databases, post, then download each newsgroup
 // from its newest article backwards.
-#include "conduit/download.h"
+#include "conduit/download/download.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "conduit/handheld_db.h"
-#include "conduit/handheld_records.h"
-#include "conduit/list_files.h"
-#include "conduit/progress.h"
-#include "conduit/server_choice.h"
+#include "conduit/context/progress.h"
+#include "conduit/posting/posting.h"
+#include "conduit/posting/server_choice.h"
+#include "conduit/store/handheld_db.h"
+#include "conduit/store/handheld_records.h"
+#include "conduit/store/list_files.h"
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"
 #include "nntp/connection.h"
@@ -187,10 +188,13 @@ std::string handheldSubject(const std::optional<std::string>& fromHeader) {
 }
 
 int32_t downloadNewsgroups(SyncContext& ctx) {
-  if (int32_t err = writeBatchMarker(ctx)) return err;
-  if (int32_t err = readGroupCounts(ctx)) return err;
+  SyncManager& sm = ctx.services.sync;
+  ctx.batchNumber = takeBatchNumber(ctx.conduitFolder());
+  if (int32_t err = writeBatchMarker(sm, ctx.services.log, ctx.batchNumber)) return err;
+  if (int32_t err = readGroupCounts(sm, ctx.services.log, ctx.handheld, ctx.countsRebuilt))
+    return err;
   Budget budget;
-  budget.free = freeHandheldMemory(ctx.services.sync);
+  budget.free = freeHandheldMemory(sm);
 
   NntpConnection& conn = *ctx.connection;
   const std::string lastArticles = lastArticleFilePath(ctx.userFolder);

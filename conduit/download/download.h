@@ -4,14 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "conduit/sync_context.h"
+#include "conduit/context/sync_context.h"
 
 namespace zn {
 
 // 0, or the Sync Manager error that stopped the database preparation.
 int32_t downloadNewsgroups(SyncContext& ctx);
-// Posts the articles of ZNPosted.
-void postOutgoing(SyncContext& ctx);
 
 // The bullet and blank that begin every subject taken from an article's header.
 constexpr char kSubjectMarker[] = "\x95 ";

@@ -1,11 +1,11 @@
-#include "conduit/outgoing.h"
+#include "conduit/posting/outgoing.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "conduit/list_format.h"
+#include "conduit/store/list_format.h"
 #include "lib/base/files.h"
 
 namespace zn {

@@ -1,14 +1,15 @@
 // Posting the articles written on the handheld (ZNPosted).
+#include "conduit/posting/posting.h"
+
 #include <cstdio>
 #include <ctime>
 #include <deque>
 #include <sstream>
 #include <vector>
 
-#include "conduit/download.h"
-#include "conduit/outgoing.h"
-#include "conduit/progress.h"
-#include "conduit/server_choice.h"
+#include "conduit/context/progress.h"
+#include "conduit/posting/outgoing.h"
+#include "conduit/posting/server_choice.h"
 #include "lib/base/files.h"
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"

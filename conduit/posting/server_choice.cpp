@@ -1,4 +1,4 @@
-#include "conduit/server_choice.h"
+#include "conduit/posting/server_choice.h"
 
 namespace zn {
 

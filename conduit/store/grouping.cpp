@@ -1,4 +1,4 @@
-#include "conduit/grouping.h"
+#include "conduit/store/grouping.h"
 
 #include <algorithm>
 #include <climits>

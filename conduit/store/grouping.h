@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "conduit/sync_types.h"
+#include "conduit/store/sync_types.h"
 
 namespace zn {
 

@@ -1,17 +1,14 @@
-#include "conduit/handheld_db.h"
+#include "conduit/store/handheld_db.h"
 
 #include <algorithm>
 #include <climits>
 #include <map>
 
-#include "conduit/grouping.h"
-#include "conduit/handheld_records.h"
-#include "conduit/list_files.h"
-#include "conduit/list_format.h"
-#include "lib/base/files.h"
+#include "conduit/store/grouping.h"
+#include "conduit/store/handheld_records.h"
+#include "conduit/store/list_format.h"
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"
-#include "nntp/connection.h"
 #include "sdk/hotsync/services.h"
 
 namespace zn {
@@ -85,23 +82,8 @@ int32_t emptyGroupCounts(SyncManager& sm, HotSyncLog& log) {
   return err;
 }
 
-// The connection of posting and download ends with the synchronization.
-void closeNewsConnection(NntpConnection* connection) {
-  if (connection) connection->close();
-}
-
-// What a newsgroup's articles leave to remember once they are surely on the handheld:
-// the articles written (sortlst.dat: the first `written` of row->articles with record
-// text, not a copy, so no article is held twice) and, when all arrived, the last article
-// number.
-struct Stored {
-  const GroupEntry* row;
-  size_t written;
-  bool complete;
-};
-
 // Numbers, threads and writes the group's new articles into ZNSecondary (db).
-Stored storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, uint32_t batch,
+StoredGroup storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, uint32_t batch,
                           GroupEntry& row) {
   const int32_t number = row.groupNumber.value_or(0);
   int64_t top = 0;
@@ -132,58 +114,29 @@ Stored storeGroupArticles(SyncManager& sm, HotSyncLog& log, uint8_t db, uint32_t
   row.newCount = clampToInt32(int64_t(row.newCount) - int64_t(missing));
   row.totalCount = clampToInt32(int64_t(row.totalCount) - int64_t(missing));
   row.articles = std::move(ordered);
-  return Stored{&row, written, !failed};
-}
-
-// Only articles on the handheld are remembered: a remembered article counts as being on
-// the handheld, and the download passes it over from then on. A walk that ended early,
-// or articles that did not all arrive, leave the group's last article number as it was:
-// the next HotSync fetches what this one did not.
-void rememberStored(const std::string& folder, const std::string& setList,
-                    const std::vector<Stored>& groups) {
-  for (const Stored& g : groups) {
-    const GroupEntry& row = *g.row;
-    std::vector<Article> written;
-    for (const Article& a : row.articles) {
-      if (written.size() == g.written) break;
-      if (a.hasRecordText) written.push_back(a);
-    }
-    appendGroupHistory(folder, row.config.name, row.groupNumber.value_or(0), written);
-    if (g.complete && row.walkedTo) recordLastArticle(setList, row.config.name, *row.walkedTo);
-  }
+  return StoredGroup{&row, written, !failed};
 }
 
 }  // namespace
 
-void readHandheldGroups(SyncContext& ctx) {
-  ctx.handheld.clear();
-  SyncManager& sm = ctx.services.sync;
-  HotSyncLog& log = ctx.services.log;
+bool readHandheldGroups(SyncManager& sm, HotSyncLog& log, std::vector<HandheldGroup>& groups) {
+  groups.clear();
   uint8_t db = 0;
   if (openOrCreate(sm, kMain, fourCC("ZDta"), db) != 0) {
     logFailure(log, "Zennet - Couldn't Create Database! (Out of memory?) 1");
-    ctx.handheldUnread = true;
-    return;
+    return false;
   }
   char buffer[kGroupRecordBuffer];
-  for (uint16_t index = 0; ctx.handheld.size() < size_t(kMaxTableRows); ++index) {
+  for (uint16_t index = 0; groups.size() < size_t(kMaxTableRows); ++index) {
     uint32_t size = 0;
     if (!readAt(sm, db, index, buffer, sizeof buffer, size)) break;
-    ctx.handheld.push_back(decodeGroupRecord(buffer, std::min<size_t>(size, sizeof buffer)));
+    groups.push_back(decodeGroupRecord(buffer, std::min<size_t>(size, sizeof buffer)));
   }
   sm.closeDatabase(db);
+  return true;
 }
 
-int32_t writeBatchMarker(SyncContext& ctx) {
-  const std::string syncFile = ctx.conduitFile("syncf.dat");
-  std::string content;
-  readWholeFile(syncFile, content, 64);  // the number is at its start; missing reads as 0
-  uint32_t batch = parseBatchFile(content);
-  ctx.batchNumber = batch;
-  replaceFile(syncFile, asTextFile(formatBatchFile(batch + 1)));
-
-  SyncManager& sm = ctx.services.sync;
-  HotSyncLog& log = ctx.services.log;
+int32_t writeBatchMarker(SyncManager& sm, HotSyncLog& log, uint32_t batch) {
   uint8_t db = 0;
   if (sm.openDatabase(kInfo, 0, kOpenMode, db) != 0) {
     DbCreateInfo info;
@@ -207,9 +160,8 @@ int32_t writeBatchMarker(SyncContext& ctx) {
   return 0;
 }
 
-int32_t readGroupCounts(SyncContext& ctx) {
-  SyncManager& sm = ctx.services.sync;
-  HotSyncLog& log = ctx.services.log;
+int32_t readGroupCounts(SyncManager& sm, HotSyncLog& log, std::vector<HandheldGroup>& handheld,
+                        bool& rebuilt) {
   uint8_t db = 0;
   if (int32_t err = openOrCreate(sm, kNumbers, fourCC("ZNms"), db)) {
     logFailure(log, "Zennet - Couldn't Create Database. (Out of memory?) 3");
@@ -217,29 +169,29 @@ int32_t readGroupCounts(SyncContext& ctx) {
   }
   size_t i = 0;
   char buffer[kCountRecordBuffer];
-  for (; i < ctx.handheld.size(); ++i) {
+  for (; i < handheld.size(); ++i) {
     uint32_t id = 0, size = 0;
     if (sm.readRecordByIndex(db, uint16_t(i), buffer, sizeof buffer, id, size) != 0) break;
-    ctx.handheld[i].count = decodeCountRecord(buffer, std::min<size_t>(size, sizeof buffer));
+    handheld[i].count = decodeCountRecord(buffer, std::min<size_t>(size, sizeof buffer));
   }
   // More counts than listed newsgroups (ZNMain was not read whole), or no count at all
   // (a synchronization cut short emptied ZNNumbers; ZNMain may have lost newsgroups whose
   // articles stay): the counts are all taken again at the end.
   uint32_t id = 0, size = 0;
-  if (i == ctx.handheld.size() &&
+  if (i == handheld.size() &&
       (i == 0 || sm.readRecordByIndex(db, uint16_t(i), buffer, sizeof buffer, id, size) == 0))
-    ctx.countsRebuilt = true;
+    rebuilt = true;
   sm.closeDatabase(db);
-  if (i < ctx.handheld.size()) {
+  if (i < handheld.size()) {
     // ZNNumbers lacks records (deleted or damaged on the handheld). Counting the stored
     // articles gives the missing counts; ZNNumbers is written whole at the end.
     logFailure(log, "Zennet - Newsgroup counts missing on Palm, counts rebuilt.");
-    ctx.countsRebuilt = true;
+    rebuilt = true;
     int32_t opened = 0;  // a ZNSecondary that does not open holds no article yet
     std::map<int32_t, int32_t> stored = countStoredArticles(sm, opened);
-    for (; i < ctx.handheld.size(); ++i) {
-      auto it = stored.find(ctx.handheld[i].groupNumber);
-      ctx.handheld[i].count = it == stored.end() ? 0 : it->second;
+    for (; i < handheld.size(); ++i) {
+      auto it = stored.find(handheld[i].groupNumber);
+      handheld[i].count = it == stored.end() ? 0 : it->second;
     }
   }
   return 0;
@@ -336,65 +288,57 @@ int32_t writeGroupList(SyncManager& sm, HotSyncLog& log, const std::vector<Group
   return result;
 }
 
-int32_t writeArticlesAndCounts(SyncContext& ctx) {
-  if (int32_t stopped = ctx.workerResult.load()) {
-    closeNewsConnection(ctx.connection.get());
-    return stopped;
-  }
-  SyncManager& sm = ctx.services.sync;
-  HotSyncLog& log = ctx.services.log;
-  int32_t error = 0;
+int32_t writeArticles(SyncManager& sm, HotSyncLog& log, uint32_t batch,
+                      std::vector<GroupEntry>& table, std::vector<StoredGroup>& stored) {
+  stored.clear();
   uint8_t db = 0;
   if (int32_t err = openOrCreate(sm, kSecondary, fourCC("ZNws"), db)) {
     logFailure(log, "Zennet - Could not create database. (Out of memory?) 5");
-    error = err;
-  } else {
-    std::vector<Stored> stored;
-    for (GroupEntry& row : ctx.table) {
-      if (!enabled(row) || !row.fromConfig) continue;
-      stored.push_back(storeGroupArticles(sm, log, db, ctx.batchNumber, row));
-    }
-    // Articles not surely on the handheld are neither remembered nor counted.
-    error = sm.closeDatabase(db);
-    if (!error) rememberStored(ctx.conduitFolder(), lastArticleFilePath(ctx.userFolder), stored);
+    return err;
   }
-  if (!error && ctx.countsRebuilt) {
-    // Counts that were missing at the start are all taken from what ZNSecondary now
-    // holds, articles of a newsgroup lost from ZNMain earlier included. If it cannot be
-    // read now, ZNNumbers stays empty for the next synchronization to count.
-    std::map<int32_t, int32_t> stored = countStoredArticles(sm, error);
-    for (GroupEntry& row : ctx.table) {
-      if (!enabled(row) || !row.groupNumber) continue;
-      auto it = stored.find(*row.groupNumber);
-      row.totalCount = it == stored.end() ? 0 : it->second;
-    }
+  for (GroupEntry& row : table) {
+    if (!enabled(row) || !row.fromConfig) continue;
+    stored.push_back(storeGroupArticles(sm, log, db, batch, row));
   }
+  // Articles not surely on the handheld are neither remembered nor counted.
+  return sm.closeDatabase(db);
+}
 
-  int32_t result = error;
-  if (!error) {
-    if (int32_t err = openOrCreate(sm, kNumbers, fourCC("ZNms"), db)) {
-      logFailure(log, "Zennet - Couldn't Create Database. (Out of memory?) 6");
-      result = err;
-    } else if (int32_t err = sm.removeAllRecords(db)) {
-      logFailure(log, "Zennet - synchronization error.");
-      sm.closeDatabase(db);
-      result = err;
-    } else {
-      // Record i belongs to ZNMain's record i: the counts stop at the first that fails,
-      // and the next synchronization counts the rest again.
-      uint32_t recordId = 1;
-      for (const GroupEntry& row : ctx.table) {
-        if (!enabled(row)) continue;
-        result = writeNew(sm, db, recordId++, encodeCountRecord(row.totalCount));
-        if (result != 0) {
-          logFailure(log, "Zennet - Couldn't create record. (Out of memory?) 7");
-          break;
-        }
-      }
-      if (int32_t closed = sm.closeDatabase(db); result == 0) result = closed;
+int32_t countArticlesAgain(SyncManager& sm, std::vector<GroupEntry>& table) {
+  int32_t error = 0;
+  std::map<int32_t, int32_t> stored = countStoredArticles(sm, error);
+  for (GroupEntry& row : table) {
+    if (!enabled(row) || !row.groupNumber) continue;
+    auto it = stored.find(*row.groupNumber);
+    row.totalCount = it == stored.end() ? 0 : it->second;
+  }
+  return error;
+}
+
+int32_t writeGroupCounts(SyncManager& sm, HotSyncLog& log, const std::vector<GroupEntry>& table) {
+  uint8_t db = 0;
+  if (int32_t err = openOrCreate(sm, kNumbers, fourCC("ZNms"), db)) {
+    logFailure(log, "Zennet - Couldn't Create Database. (Out of memory?) 6");
+    return err;
+  }
+  if (int32_t err = sm.removeAllRecords(db)) {
+    logFailure(log, "Zennet - synchronization error.");
+    sm.closeDatabase(db);
+    return err;
+  }
+  // Record i belongs to ZNMain's record i: the counts stop at the first that fails, and
+  // the next synchronization counts the rest again.
+  int32_t result = 0;
+  uint32_t recordId = 1;
+  for (const GroupEntry& row : table) {
+    if (!enabled(row)) continue;
+    result = writeNew(sm, db, recordId++, encodeCountRecord(row.totalCount));
+    if (result != 0) {
+      logFailure(log, "Zennet - Couldn't create record. (Out of memory?) 7");
+      break;
     }
   }
-  closeNewsConnection(ctx.connection.get());
+  if (int32_t closed = sm.closeDatabase(db); result == 0) result = closed;
   return result;
 }
 

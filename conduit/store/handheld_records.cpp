@@ -1,8 +1,8 @@
-#include "conduit/handheld_records.h"
+#include "conduit/store/handheld_records.h"
 
 #include <cstring>
 
-#include "conduit/list_format.h"
+#include "conduit/store/list_format.h"
 
 namespace zn {
 

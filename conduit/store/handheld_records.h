@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "conduit/sync_types.h"
+#include "conduit/store/sync_types.h"
 
 namespace zn {
 

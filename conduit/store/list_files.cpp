@@ -1,6 +1,6 @@
-#include "conduit/list_files.h"
+#include "conduit/store/list_files.h"
 
-#include "conduit/list_format.h"
+#include "conduit/store/list_format.h"
 #include "lib/base/files.h"
 #include "lib/base/numbers.h"
 
@@ -36,25 +36,6 @@ bool replaceSetList(const std::string& folder, const std::string& content) {
   return replaceListFile(folder, kSetList, withCrLf(content));
 }
 
-bool isHandheldNumber(const std::vector<HandheldGroup>& handheld,
-                      const std::optional<int32_t>& number) {
-  if (!number) return false;
-  for (const HandheldGroup& g : handheld)
-    if (g.groupNumber == *number) return true;
-  return false;
-}
-
-bool isHandheldName(const std::vector<HandheldGroup>& handheld, const std::string& name) {
-  if (name.empty()) return false;
-  for (const HandheldGroup& g : handheld)
-    if (g.name == name) return true;
-  return false;
-}
-
-int32_t addCount(int32_t count, size_t added) {
-  return clampToInt32(int64_t(count) + int64_t(added));
-}
-
 // The file named name in the folder of path.
 std::string siblingFile(const std::string& path, const char* name) {
   size_t sep = path.find_last_of("\\/");
@@ -62,125 +43,6 @@ std::string siblingFile(const std::string& path, const char* name) {
 }
 
 }  // namespace
-
-std::string pruneSetList(const std::string& content, const std::vector<HandheldGroup>& handheld) {
-  std::string kept;
-  for (const std::string& line : splitLines(content, kListLineBuffer))
-    if (isHandheldName(handheld, firstToken(line))) kept += line;
-  return kept;
-}
-
-std::string pruneSortList(const std::string& content,
-                          const std::vector<HandheldGroup>& handheld) {
-  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
-  std::string out;
-  out.reserve(content.size() + 1);
-  size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    if (isEmptyLine(lines[i])) {
-      ++i;
-      break;
-    }
-    if (isHandheldNumber(handheld, parseGroupLine(lines[i]).fileNumber)) out += lines[i];
-  }
-  appendMadeLine(out, "\n");
-  for (; i < lines.size(); ++i)
-    if (isHandheldNumber(handheld, firstNumber(lines[i]))) out += lines[i];
-  return out;
-}
-
-std::string resetSortList(const std::string& content, const std::string& groupName) {
-  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
-  std::string out;
-  out.reserve(content.size() + 2);
-  std::optional<int32_t> dropped;
-  size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    if (isEmptyLine(lines[i])) {
-      ++i;
-      break;
-    }
-    GroupLine g = parseGroupLine(lines[i]);
-    if (!g.fileNumber || !g.count) {
-      out += lines[i];  // not a group line: kept as it is
-    } else if (g.name == groupName) {
-      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, 0));
-      if (!dropped) dropped = g.fileNumber;
-    } else {
-      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, *g.count));
-    }
-  }
-  appendMadeLine(out, "\n");
-  for (; i < lines.size(); ++i)
-    if (!dropped || firstNumber(lines[i]) != dropped) out += lines[i];
-  return out;
-}
-
-std::vector<Article> historyFromSortList(const std::string& content,
-                                         const std::string& groupName) {
-  std::vector<Article> history;
-  std::vector<std::string> lines = splitLines(content, kHistoryLineBuffer);
-  std::optional<int32_t> fileNumber;
-  int32_t count = 0;
-  bool found = false;
-  size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    if (isEmptyLine(lines[i])) {
-      ++i;
-      break;
-    }
-    if (found) continue;
-    GroupLine g = parseGroupLine(lines[i]);
-    if (g.name == groupName) {
-      found = true;
-      fileNumber = g.fileNumber;
-      count = g.count.value_or(0);
-    }
-  }
-  if (!fileNumber || count <= 0) return history;
-  for (; i < lines.size() && history.size() < size_t(count); ++i) {
-    if (firstNumber(lines[i]) != fileNumber) continue;
-    history.push_back(parseArticleLine(lines[i]).article);
-  }
-  return history;
-}
-
-std::string appendToSortList(const std::string& content, const std::string& groupName,
-                             int32_t groupNumber, const std::vector<Article>& articles) {
-  size_t kept = 0;
-  for (const Article& a : articles)
-    if (!a.messageId.empty()) ++kept;
-  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
-  std::string out;
-  size_t grow = 0;
-  for (const Article& a : articles)
-    grow += a.messageId.size() + a.subject.size() + (a.references ? a.references->size() : 6) + 64;
-  out.reserve(content.size() + groupName.size() + grow + 32);
-  std::optional<int32_t> fileNumber;
-  size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    if (isEmptyLine(lines[i])) {
-      ++i;
-      break;
-    }
-    GroupLine g = parseGroupLine(lines[i]);
-    if (!fileNumber && g.name == groupName && g.fileNumber) {
-      fileNumber = g.fileNumber;
-      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, addCount(g.count.value_or(0), kept)));
-    } else {
-      out += lines[i];
-    }
-  }
-  if (!fileNumber) {
-    fileNumber = groupNumber;
-    appendMadeLine(out, formatGroupLine(groupName, groupNumber, addCount(0, kept)));
-  }
-  appendMadeLine(out, "\n");
-  for (; i < lines.size(); ++i) out += lines[i];
-  for (const Article& a : articles)
-    if (!a.messageId.empty()) appendMadeLine(out, formatArticleLine(*fileNumber, a));
-  return out;
-}
 
 void pruneListFiles(const std::string& folder, const std::vector<HandheldGroup>& handheld) {
   replaceSetList(folder, pruneSetList(readListFile(folder, kSetList), handheld));
@@ -225,6 +87,33 @@ std::optional<std::string> readLastArticle(const std::string& path, const std::s
   std::string raw;
   readWholeFile(path, raw);
   return lastArticleFromSetList(raw, group);
+}
+
+uint32_t takeBatchNumber(const std::string& folder) {
+  const std::string syncFile = folder + "syncf.dat";
+  std::string content;
+  readWholeFile(syncFile, content, 64);  // the number is at its start; missing reads as 0
+  const uint32_t batch = parseBatchFile(content);
+  replaceFile(syncFile, asTextFile(formatBatchFile(batch + 1)));
+  return batch;
+}
+
+// Only articles on the handheld are remembered: a remembered article counts as being on
+// the handheld, and the download passes it over from then on. A walk that ended early,
+// or articles that did not all arrive, leave the group's last article number as it was:
+// the next HotSync fetches what this one did not.
+void rememberStored(const std::string& folder, const std::string& setList,
+                    const std::vector<StoredGroup>& groups) {
+  for (const StoredGroup& g : groups) {
+    const GroupEntry& row = *g.row;
+    std::vector<Article> written;
+    for (const Article& a : row.articles) {
+      if (written.size() == g.written) break;
+      if (a.hasRecordText) written.push_back(a);
+    }
+    appendGroupHistory(folder, row.config.name, row.groupNumber.value_or(0), written);
+    if (g.complete && row.walkedTo) recordLastArticle(setList, row.config.name, *row.walkedTo);
+  }
 }
 
 }  // namespace zn

@@ -1,12 +1,13 @@
 // The conduit's list files on disk: sortlst.dat (remembered articles), zensetlst.dat (the
-// last article number of each newsgroup) and templst.dat beside them.
+// last article number of each newsgroup), templst.dat beside them, and syncf.dat (the
+// batch number).
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "conduit/sync_types.h"
+#include "conduit/store/sync_types.h"
 
 namespace zn {
 
@@ -27,5 +28,13 @@ std::string lastArticleFilePath(const std::string& userFolder);  // userFolder +
 // Sets the group's number; the old content stays beside the file in templst.dat.
 void recordLastArticle(const std::string& path, const std::string& group, const std::string& number);
 std::optional<std::string> readLastArticle(const std::string& path, const std::string& group);
+
+// syncf.dat: the batch number of this synchronization; the file keeps the next one.
+uint32_t takeBatchNumber(const std::string& folder);
+
+// Remembers what reached the handheld: each newsgroup's written articles, and its last
+// article number when all of them arrived.
+void rememberStored(const std::string& folder, const std::string& setList,
+                    const std::vector<StoredGroup>& groups);
 
 }  // namespace zn

@@ -1,4 +1,4 @@
-#include "conduit/list_format.h"
+#include "conduit/store/list_format.h"
 
 #include <climits>
 
@@ -269,5 +269,138 @@ uint32_t parseBatchFile(const std::string& content) {
 }
 
 std::string formatBatchFile(uint32_t batch) { return std::to_string(unsigned(batch)) + "\n"; }
+
+namespace {
+
+bool isHandheldNumber(const std::vector<HandheldGroup>& handheld,
+                      const std::optional<int32_t>& number) {
+  if (!number) return false;
+  for (const HandheldGroup& g : handheld)
+    if (g.groupNumber == *number) return true;
+  return false;
+}
+
+bool isHandheldName(const std::vector<HandheldGroup>& handheld, const std::string& name) {
+  if (name.empty()) return false;
+  for (const HandheldGroup& g : handheld)
+    if (g.name == name) return true;
+  return false;
+}
+
+int32_t addCount(int32_t count, size_t added) {
+  return clampToInt32(int64_t(count) + int64_t(added));
+}
+
+// Gives each line of sortlst.dat's first section (the group lines) to visit; returns the
+// index of the first line after the empty line that ends it.
+template <typename Visit>
+size_t eachGroupLine(const std::vector<std::string>& lines, Visit visit) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (isEmptyLine(lines[i])) return i + 1;
+    visit(lines[i]);
+  }
+  return lines.size();
+}
+
+}  // namespace
+
+std::string pruneSetList(const std::string& content, const std::vector<HandheldGroup>& handheld) {
+  std::string kept;
+  for (const std::string& line : splitLines(content, kListLineBuffer))
+    if (isHandheldName(handheld, firstToken(line))) kept += line;
+  return kept;
+}
+
+std::string pruneSortList(const std::string& content,
+                          const std::vector<HandheldGroup>& handheld) {
+  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
+  std::string out;
+  out.reserve(content.size() + 1);
+  size_t i = eachGroupLine(lines, [&](const std::string& line) {
+    if (isHandheldNumber(handheld, parseGroupLine(line).fileNumber)) out += line;
+  });
+  appendMadeLine(out, "\n");
+  for (; i < lines.size(); ++i)
+    if (isHandheldNumber(handheld, firstNumber(lines[i]))) out += lines[i];
+  return out;
+}
+
+std::string resetSortList(const std::string& content, const std::string& groupName) {
+  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
+  std::string out;
+  out.reserve(content.size() + 2);
+  std::optional<int32_t> dropped;
+  size_t i = eachGroupLine(lines, [&](const std::string& line) {
+    GroupLine g = parseGroupLine(line);
+    if (!g.fileNumber || !g.count) {
+      out += line;  // not a group line: kept as it is
+    } else if (g.name == groupName) {
+      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, 0));
+      if (!dropped) dropped = g.fileNumber;
+    } else {
+      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, *g.count));
+    }
+  });
+  appendMadeLine(out, "\n");
+  for (; i < lines.size(); ++i)
+    if (!dropped || firstNumber(lines[i]) != dropped) out += lines[i];
+  return out;
+}
+
+std::vector<Article> historyFromSortList(const std::string& content,
+                                         const std::string& groupName) {
+  std::vector<Article> history;
+  std::vector<std::string> lines = splitLines(content, kHistoryLineBuffer);
+  std::optional<int32_t> fileNumber;
+  int32_t count = 0;
+  bool found = false;
+  size_t i = eachGroupLine(lines, [&](const std::string& line) {
+    if (found) return;
+    GroupLine g = parseGroupLine(line);
+    if (g.name == groupName) {
+      found = true;
+      fileNumber = g.fileNumber;
+      count = g.count.value_or(0);
+    }
+  });
+  if (!fileNumber || count <= 0) return history;
+  for (; i < lines.size() && history.size() < size_t(count); ++i) {
+    if (firstNumber(lines[i]) != fileNumber) continue;
+    history.push_back(parseArticleLine(lines[i]).article);
+  }
+  return history;
+}
+
+std::string appendToSortList(const std::string& content, const std::string& groupName,
+                             int32_t groupNumber, const std::vector<Article>& articles) {
+  size_t kept = 0;
+  for (const Article& a : articles)
+    if (!a.messageId.empty()) ++kept;
+  std::vector<std::string> lines = splitLines(content, kListLineBuffer);
+  std::string out;
+  size_t grow = 0;
+  for (const Article& a : articles)
+    grow += a.messageId.size() + a.subject.size() + (a.references ? a.references->size() : 6) + 64;
+  out.reserve(content.size() + groupName.size() + grow + 32);
+  std::optional<int32_t> fileNumber;
+  size_t i = eachGroupLine(lines, [&](const std::string& line) {
+    GroupLine g = parseGroupLine(line);
+    if (!fileNumber && g.name == groupName && g.fileNumber) {
+      fileNumber = g.fileNumber;
+      appendMadeLine(out, formatGroupLine(g.name, *g.fileNumber, addCount(g.count.value_or(0), kept)));
+    } else {
+      out += line;
+    }
+  });
+  if (!fileNumber) {
+    fileNumber = groupNumber;
+    appendMadeLine(out, formatGroupLine(groupName, groupNumber, addCount(0, kept)));
+  }
+  appendMadeLine(out, "\n");
+  for (; i < lines.size(); ++i) out += lines[i];
+  for (const Article& a : articles)
+    if (!a.messageId.empty()) appendMadeLine(out, formatArticleLine(*fileNumber, a));
+  return out;
+}
 
 }  // namespace zn

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conduit/sync_types.h"
+#include "conduit/store/sync_types.h"
 
 namespace zn {
 

@@ -1,6 +1,7 @@
 // The values a synchronization carries from the handheld, the list files and the news
 // server to the handheld databases: the pure format code reads and writes these alone.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,5 +45,15 @@ struct HandheldGroup {
 };
 
 constexpr int kMaxTableRows = 30;
+
+// What a newsgroup's articles leave to remember once they are surely on the handheld:
+// the articles written (sortlst.dat: the first `written` of row->articles with record
+// text, not a copy, so no article is held twice) and, when all arrived, the last article
+// number.
+struct StoredGroup {
+  const GroupEntry* row;
+  size_t written;
+  bool complete;
+};
 
 }  // namespace zn

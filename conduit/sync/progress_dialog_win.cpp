@@ -1,4 +1,4 @@
-#include "conduit/progress_dialog_win.h"
+#include "conduit/sync/progress_dialog_win.h"
 
 #include <commctrl.h>
 

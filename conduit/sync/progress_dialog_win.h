@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "conduit/progress.h"
+#include "conduit/context/progress.h"
 #include "lib/base/system.h"
 
 namespace zn {

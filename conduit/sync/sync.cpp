@@ -1,5 +1,5 @@
-#include "conduit/progress.h"
-#include "conduit/sync.h"
+#include "conduit/context/progress.h"
+#include "conduit/sync/sync.h"
 
 #include <exception>
 #include <thread>

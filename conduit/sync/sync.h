@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "conduit/sync_context.h"
+#include "conduit/context/sync_context.h"
 
 namespace zn {
 

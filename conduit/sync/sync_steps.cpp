@@ -1,8 +1,9 @@
 // The real steps of a synchronization: the conduit's modules.
-#include "conduit/download.h"
-#include "conduit/handheld_db.h"
-#include "conduit/list_files.h"
-#include "conduit/sync.h"
+#include "conduit/download/download.h"
+#include "conduit/store/handheld_db.h"
+#include "conduit/store/list_files.h"
+#include "conduit/sync/store_steps.h"
+#include "conduit/sync/sync.h"
 #include "lib/userconfig/config_file.h"
 #include "sdk/hotsync/services.h"
 

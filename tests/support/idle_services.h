@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "conduit/progress.h"
+#include "conduit/context/progress.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "conduit/progress.h"
+#include "conduit/context/progress.h"
 
 namespace zntest {
 

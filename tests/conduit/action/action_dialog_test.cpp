@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "conduit/action.h"
-#include "conduit/action_dialog_win.h"
+#include "conduit/action/action.h"
+#include "conduit/action/action_dialog_win.h"
 #include "lib/base/install_names.h"
 #include "resources/conduit/action_ids.h"
 #include "tests/support/temp_dir.h"

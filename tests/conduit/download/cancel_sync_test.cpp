@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "conduit/sync.h"
+#include "conduit/sync/sync.h"
 #include "lib/userconfig/config_file.h"
 #include "nntp/socket.h"
 #include "platform/syncmgr/handheld.h"

@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdint>
 
-#include "conduit/download.h"
-#include "conduit/grouping.h"
-#include "conduit/handheld_records.h"
+#include "conduit/download/download.h"
+#include "conduit/store/grouping.h"
+#include "conduit/store/handheld_records.h"
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
 

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "conduit/progress.h"
-#include "conduit/sync_context.h"
+#include "conduit/context/progress.h"
+#include "conduit/context/sync_context.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "platform/syncmgr/handheld.h"
 #include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 #include "tests/support/nntp/scripted_server.h"
-#include "tests/support/store/store_world.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/recording_progress.h"
+#include "tests/support/store/store_world.h"
 #include "tests/support/temp_dir.h"
 
 namespace dltest {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "conduit/download.h"
+#include "conduit/download/download.h"
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
 

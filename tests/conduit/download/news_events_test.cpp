@@ -2,8 +2,8 @@
 // conduit puts in front of every subject taken from a header.
 #include <gtest/gtest.h>
 
-#include "conduit/download.h"
-#include "conduit/news_events.h"
+#include "conduit/context/news_events.h"
+#include "conduit/download/download.h"
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
 

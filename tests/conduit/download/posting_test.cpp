@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "conduit/download.h"
+#include "conduit/posting/posting.h"
 #include "nntp/connection.h"
 #include "tests/conduit/download/download_world.h"
 #include "tests/support/fake_clock.h"

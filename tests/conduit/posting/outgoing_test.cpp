@@ -1,4 +1,4 @@
-#include "conduit/outgoing.h"
+#include "conduit/posting/outgoing.h"
 
 #include <gtest/gtest.h>
 

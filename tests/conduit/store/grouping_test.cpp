@@ -1,7 +1,7 @@
 // Subject threads: the rules of sameThread in order, and the numbers assignThreads gives.
 #include <gtest/gtest.h>
 
-#include "conduit/grouping.h"
+#include "conduit/store/grouping.h"
 #include "tests/support/store/store_world.h"
 
 using namespace zn;

@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <map>
 
-#include "conduit/download.h"
-#include "conduit/handheld_db.h"
-#include "conduit/list_files.h"
+#include "conduit/download/download.h"
+#include "conduit/store/handheld_db.h"
+#include "conduit/store/list_files.h"
+#include "conduit/sync/store_steps.h"
 #include "tests/support/store/store_world.h"
 
 using namespace zn;
@@ -20,6 +21,15 @@ namespace {
 using zntest::text;
 
 constexpr int32_t kFault = 0x4444;
+
+// The download's first steps, as it takes them with the synchronization's state.
+int32_t writeBatchMarker(SyncContext& ctx) {
+  ctx.batchNumber = takeBatchNumber(ctx.conduitFolder());
+  return writeBatchMarker(ctx.services.sync, ctx.services.log, ctx.batchNumber);
+}
+int32_t readGroupCounts(SyncContext& ctx) {
+  return readGroupCounts(ctx.services.sync, ctx.services.log, ctx.handheld, ctx.countsRebuilt);
+}
 
 
 class HandheldDb : public ::testing::Test {

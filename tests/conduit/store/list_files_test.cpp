@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "conduit/list_files.h"
-#include "conduit/list_format.h"
-#include "conduit/outgoing.h"
+#include "conduit/posting/outgoing.h"
+#include "conduit/store/list_files.h"
+#include "conduit/store/list_format.h"
 #include "tests/support/store/store_world.h"
 #include "tests/support/temp_dir.h"
 

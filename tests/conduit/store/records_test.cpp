@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "conduit/handheld_records.h"
-#include "conduit/list_format.h"
+#include "conduit/store/handheld_records.h"
+#include "conduit/store/list_format.h"
 
 using namespace zn;
 using namespace std::string_literals;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "conduit/progress.h"
+#include "conduit/context/progress.h"
 #include "tests/support/sync/sync_fakes.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "conduit/progress_dialog_win.h"
-#include "conduit/sync.h"
+#include "conduit/sync/progress_dialog_win.h"
+#include "conduit/sync/sync.h"
 #include "resources/conduit/progress_ids.h"
 #include "tests/support/sync/sync_fakes.h"
 #include "tests/support/win/window_script.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conduit/sync_context.h"
+#include "conduit/context/sync_context.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "conduit/sync.h"
+#include "conduit/sync/sync.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
 #include "nntp/socket.h"
