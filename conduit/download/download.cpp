@@ -55,130 +55,160 @@ struct Walker {
   std::atomic<bool>& cancelRequested;
 };
 
-// Walks one selected newsgroup from its newest existing article.
-WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::string>& lastSeen,
-                  const std::string& newest, Budget& budget) {
-  NntpConnection& conn = w.conn;
-  SyncProgress& progress = w.progress;
-  const GroupConfig& g = row.config;
-  const int32_t max = g.maxMessages;
-  auto cancelled = [&] { return w.cancelRequested.load(); };
+// Why the walk of a newsgroup stops before its next article.
+enum class StopReason { None, Limit, LastSeen, LowMemory, KnownRun, Cancelled };
 
-  conn.setFirstCallPending(true);
-  std::string current = newest;
-  int32_t examined = 0, duplicateRun = 0, shown = 1;
-  WalkEnd end;
-  int32_t& taken = end.taken;
-  bool passedOver = false;
+// The walk of one selected newsgroup from its newest existing article down: LAST steps to
+// each earlier article, which is fetched (HEAD, then BODY) and taken while no stop rule
+// holds. Cancelling is checked between the steps.
+class GroupWalk {
+ public:
+  GroupWalk(const Walker& w, GroupEntry& row, const std::optional<std::string>& lastSeen,
+            Budget& budget)
+      : w_(w), conn_(w.conn), row_(row), g_(row.config), lastSeen_(lastSeen), budget_(budget) {}
+
+  WalkEnd run(const std::string& newest);
+
+ private:
+  // What fetching the current article came to.
+  enum class Fetch { Taken, Known, Unavailable, Lost, Cancelled };
+
+  StopReason stopReason() const;
+  Fetch fetchArticle();
+  void take(Article a);
+  bool cancelled() const { return w_.cancelRequested.load(); }
   // LAST found no earlier article (normal), or its reply never came.
-  auto noEarlier = [&] {
-    // A connection that failed, or that a body's resynchronisation could not make again,
-    // or a server fault at LAST cut the walk short.
-    end.normal = conn.connected() && !conn.receiveFailed() && !conn.previousRefused();
-    return end;
-  };
-  if (!conn.previousArticle(current)) return noEarlier();
+  WalkEnd noEarlier();
 
+  const Walker& w_;
+  NntpConnection& conn_;
+  GroupEntry& row_;
+  const GroupConfig& g_;
+  const std::optional<std::string>& lastSeen_;
+  Budget& budget_;
+  std::string current_;
+  int32_t examined_ = 0, duplicateRun_ = 0, shown_ = 1;
+  bool passedOver_ = false;
+  WalkEnd end_;
+};
+
+StopReason GroupWalk::stopReason() const {
+  if (examined_ >= g_.maxMessages) return StopReason::Limit;
+  if (lastSeen_ && *lastSeen_ == current_) return StopReason::LastSeen;
+  if (budget_.free < budget_.reserve) return StopReason::LowMemory;
+  // Known articles in a row end the walk, except in a "new messages only" group: its
+  // walk goes on to the last seen article (or its limit), since an article an earlier
+  // HotSync could not store may lie below them.
+  if (duplicateRun_ > 3 && !g_.newMessagesOnly()) return StopReason::KnownRun;
+  if (cancelled()) return StopReason::Cancelled;
+  return StopReason::None;
+}
+
+WalkEnd GroupWalk::noEarlier() {
+  // A connection that failed, or that a body's resynchronisation could not make again,
+  // or a server fault at LAST cut the walk short.
+  end_.normal = conn_.connected() && !conn_.receiveFailed() && !conn_.previousRefused();
+  return end_;
+}
+
+WalkEnd GroupWalk::run(const std::string& newest) {
+  conn_.setFirstCallPending(true);
+  current_ = newest;
+  if (!conn_.previousArticle(current_)) return noEarlier();
   for (;;) {
-    if (examined >= max) {
-      end.normal = true;
-      break;
+    switch (stopReason()) {
+      case StopReason::None:
+        break;
+      case StopReason::LowMemory:
+        w_.log.addEntry("Zennet - Did not download capacity, low mem on Palm", kLogError, 1);
+        return end_;
+      case StopReason::Cancelled:
+        return end_;
+      case StopReason::Limit:
+      case StopReason::LastSeen:
+      case StopReason::KnownRun:
+        end_.normal = true;
+        return end_;
     }
-    if (lastSeen && *lastSeen == current) {
-      end.normal = true;
-      break;
-    }
-    if (budget.free < budget.reserve) {
-      w.log.addEntry("Zennet - Did not download capacity, low mem on Palm", kLogError, 1);
-      break;
-    }
-    // Known articles in a row end the walk, except in a "new messages only" group: its
-    // walk goes on to the last seen article (or its limit), since an article an earlier
-    // HotSync could not store may lie below them.
-    if (duplicateRun > 3 && !g.newMessagesOnly()) {
-      end.normal = true;
-      break;
-    }
-    if (cancelled()) break;
-    if (!passedOver) progress.setPendingText(progressText(g.name, shown, max));
+    if (!passedOver_) w_.progress.setPendingText(progressText(g_.name, shown_, g_.maxMessages));
 
-    std::optional<std::string> block = conn.fetchHeaders();
-    if (cancelled()) break;
-    // Cancelled or expired since LAST found it: passed over, not counted.
-    if (!block && conn.articleUnavailable()) {
-      if (!conn.previousArticle(current)) return noEarlier();
-      continue;
+    switch (fetchArticle()) {
+      case Fetch::Lost:
+      case Fetch::Cancelled:
+        return end_;
+      case Fetch::Unavailable:  // cancelled or expired since LAST found it: not counted
+        break;
+      case Fetch::Known:
+        ++examined_;
+        ++duplicateRun_;
+        passedOver_ = true;
+        break;
+      case Fetch::Taken:
+        ++end_.taken;
+        if (cancelled()) return end_;
+        w_.progress.stepProgress();
+        ++shown_;
+        ++examined_;
+        break;
     }
-    std::optional<std::string> messageId;
-    if (block) messageId = headerMessageId(*block);
-    if (cancelled()) break;
-
-    if (g.leaveOldMessages() && messageId) {
-      if (knownArticle(row, *messageId)) {
-        ++examined;
-        ++duplicateRun;
-        passedOver = true;
-        if (!conn.previousArticle(current)) return noEarlier();
-        continue;
-      }
-      passedOver = false;
-    }
-    duplicateRun = 0;
-
-    std::string from, subject, date;
-    std::optional<std::string> body, references;
-    if (block) {
-      from = decodeHeaderText(headerFrom(*block));
-      if (cancelled()) break;
-      std::optional<std::string> rawSubject = headerSubject(*block);
-      if (rawSubject) rawSubject = decodeHeaderText(*rawSubject);
-      subject = handheldSubject(rawSubject);
-      if (cancelled()) break;
-      date = headerDate(*block);
-      if (cancelled()) break;
-    }
-    const std::string recordHead = "Sender: " + from + "\nSubject: %\nDate: " + date + "\n\n";
-    // "Maximum Size" may be set above what one handheld record holds: the body is then
-    // cut where the record is full, as at the newsgroup's own limit.
-    const size_t room = articleBodyRoom(subject, recordHead);
-    conn.setBodyLimit(g.maxSize > 0 && size_t(g.maxSize) > room ? int32_t(room) : g.maxSize);
-    body = conn.fetchBody(current, g.name);
-    if (cancelled()) break;
-    if (!body && conn.articleUnavailable()) {
-      if (!conn.previousArticle(current)) return noEarlier();
-      continue;
-    }
-    if (block) references = headerReferences(*block);
-    if (cancelled()) break;
-
-    if (!block || !body || !messageId) {
-      w.log.addEntry("Zennet - Connection lost during transfer.", kLogError, 1);
-      w.cancelRequested = true;
-      break;
-    }
-    *body = decodeBody(*block, *body, conn.bodyCutOff());
-    Article a;
-    a.subject = subject;
-    a.messageId = *messageId;
-    a.references = references;
-    a.hasRecordText = true;
-    a.recordSubject = subject;
-    a.recordBody = recordHead + *body;
-    budget.reserve = clampToInt32(budget.reserve + int64_t(subject.size()) + 2);
-    budget.free = clampToInt32(budget.free - (int64_t(a.recordSubject.size()) +
-                                              int64_t(a.recordBody.size()) + 3));
-    row.articles.push_back(std::move(a));
-    if (cancelled()) {
-      ++taken;
-      break;
-    }
-    progress.stepProgress();
-    ++taken;
-    ++shown;
-    ++examined;
-    if (!conn.previousArticle(current)) return noEarlier();
+    if (!conn_.previousArticle(current_)) return noEarlier();
   }
-  return end;
+}
+
+GroupWalk::Fetch GroupWalk::fetchArticle() {
+  std::optional<std::string> block = conn_.fetchHeaders();
+  if (cancelled()) return Fetch::Cancelled;
+  if (!block && conn_.articleUnavailable()) return Fetch::Unavailable;
+  std::optional<std::string> messageId;
+  if (block) messageId = headerMessageId(*block);
+  if (g_.leaveOldMessages() && messageId) {
+    if (knownArticle(row_, *messageId)) return Fetch::Known;
+    passedOver_ = false;
+  }
+  duplicateRun_ = 0;
+
+  std::string from, subject, date;
+  std::optional<std::string> references;
+  if (block) {
+    from = decodeHeaderText(headerFrom(*block));
+    std::optional<std::string> rawSubject = headerSubject(*block);
+    if (rawSubject) rawSubject = decodeHeaderText(*rawSubject);
+    subject = handheldSubject(rawSubject);
+    date = headerDate(*block);
+    references = headerReferences(*block);
+  }
+  if (cancelled()) return Fetch::Cancelled;
+  const std::string recordHead = "Sender: " + from + "\nSubject: %\nDate: " + date + "\n\n";
+  // "Maximum Size" may be set above what one handheld record holds: the body is then
+  // cut where the record is full, as at the newsgroup's own limit.
+  const size_t room = articleBodyRoom(subject, recordHead);
+  conn_.setBodyLimit(g_.maxSize > 0 && size_t(g_.maxSize) > room ? int32_t(room) : g_.maxSize);
+  std::optional<std::string> body = conn_.fetchBody(current_, g_.name);
+  if (cancelled()) return Fetch::Cancelled;
+  if (!body && conn_.articleUnavailable()) return Fetch::Unavailable;
+  if (!block || !body || !messageId) {
+    w_.log.addEntry("Zennet - Connection lost during transfer.", kLogError, 1);
+    w_.cancelRequested = true;
+    return Fetch::Lost;
+  }
+  Article a;
+  a.subject = subject;
+  a.messageId = *messageId;
+  a.references = references;
+  a.hasRecordText = true;
+  a.recordSubject = subject;
+  a.recordBody = recordHead + decodeBody(*block, *body, conn_.bodyCutOff());
+  take(std::move(a));
+  return Fetch::Taken;
+}
+
+// The article joins the newsgroup's new articles, and the handheld's memory budget
+// shrinks by its record.
+void GroupWalk::take(Article a) {
+  budget_.reserve = clampToInt32(budget_.reserve + int64_t(a.subject.size()) + 2);
+  budget_.free = clampToInt32(budget_.free - (int64_t(a.recordSubject.size()) +
+                                              int64_t(a.recordBody.size()) + 3));
+  row_.articles.push_back(std::move(a));
 }
 
 }  // namespace
@@ -257,7 +287,7 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
     if (!ctx.cancelRequested)
       ctx.services.progress.setProgress(g.maxMessages, progressText(g.name, 1, g.maxMessages));
 
-    WalkEnd end = walkGroup(walker, row, lastSeen, sel.startNumber, budget);
+    WalkEnd end = GroupWalk(walker, row, lastSeen, budget).run(sel.startNumber);
     const int32_t taken = end.taken;
     if (end.normal) row.walkedTo = sel.lastNumber;
     lost = !conn.connected() || conn.receiveFailed();
