@@ -14,7 +14,7 @@
 #include "lib/appkit/app.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
-#include "nntp/socket.h"
+#include "net/socket.h"
 
 namespace {
 

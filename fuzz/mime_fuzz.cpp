@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "nntp/charset.h"
-#include "nntp/mime.h"
+#include "text/charset.h"
+#include "text/mime.h"
 
 namespace {
 

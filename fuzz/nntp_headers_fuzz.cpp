@@ -3,6 +3,7 @@
 
 #include "fuzz/nntp_fuzz_common.h"
 #include "nntp/connection.h"
+#include "text/header_fields.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "fuzz/nntp_fuzz_common.h"
 #include "nntp/connection.h"
+#include "text/header_fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

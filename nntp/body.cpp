@@ -3,6 +3,7 @@
 #include "nntp/body_filter.h"
 #include "nntp/connection.h"
 #include "nntp/reply.h"
+#include "text/mime.h"
 
 namespace zn {
 
@@ -15,8 +16,6 @@ constexpr size_t kLongestMarker = 23;
 const std::string kTerminator = "\r\n.\r\n";
 
 }  // namespace
-
-const char kAttachmentNotice[] = "\r\n<-- Attatchment removed by zennet -->\r\n";
 
 bool BodyReceiver::complete() {
   if (terminatorAt_ == npos) {

@@ -8,9 +8,6 @@
 
 namespace zn {
 
-// CR LF, the notice, CR LF: what replaces an attachment that was cut off.
-extern const char kAttachmentNotice[];
-
 class BodyReceiver {
  public:
   enum class Step {

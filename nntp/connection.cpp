@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "net/socket.h"
 #include "nntp/reply.h"
-#include "nntp/socket.h"
 
 namespace zn {
 

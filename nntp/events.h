@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "nntp/tls.h"
+#include "net/tls.h"
 
 namespace zn {
 

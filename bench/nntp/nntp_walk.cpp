@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "net/socket.h"
 #include "nntp/connection.h"
-#include "nntp/socket.h"
+#include "text/header_fields.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "conduit/store/list_format.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
-#include "nntp/socket.h"
+#include "net/socket.h"
 #include "sdk/hotsync/services.h"
 #include "tests/support/idle_services.h"
 

@@ -14,8 +14,9 @@
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"
 #include "nntp/connection.h"
-#include "nntp/mime.h"
 #include "sdk/hotsync/services.h"
+#include "text/header_fields.h"
+#include "text/mime.h"
 
 namespace zn {
 

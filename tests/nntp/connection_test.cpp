@@ -3,6 +3,7 @@
 
 #include "tests/nntp/wire.h"
 #include "tests/support/nntp/memory_net.h"
+#include "text/header_fields.h"
 
 using zn::NntpConnection;
 using zn::NntpLogin;

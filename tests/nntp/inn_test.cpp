@@ -8,12 +8,13 @@
 #include <map>
 #include <sstream>
 
+#include "net/socket.h"
 #include "nntp/connection.h"
-#include "nntp/socket.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/nntp/recording_events.h"
 #include "tests/support/recording_log.h"
 #include "tests/support/temp_dir.h"
+#include "text/header_fields.h"
 
 using zn::GroupSelection;
 using zn::NntpConnection;

@@ -1,12 +1,12 @@
 // Which connections begin with TLS, and what the connection does when TLS fails.
 #include <gtest/gtest.h>
 
+#include "net/socket.h"
 #include "nntp/connection.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/nntp/memory_net.h"
 #include "tests/support/nntp/recording_events.h"
 #include "tests/support/nntp/scripted_server.h"
-#include "nntp/socket.h"
 
 using zn::NntpLogin;
 using zn::TlsFailure;

@@ -14,9 +14,9 @@
 #include <thread>
 #include <utility>
 
+#include "net/socket.h"
+#include "net/tls.h"
 #include "nntp/connection.h"
-#include "nntp/socket.h"
-#include "nntp/tls.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/nntp/recording_events.h"
 #include "tests/support/temp_dir.h"

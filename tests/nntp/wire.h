@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "net/socket.h"
 #include "nntp/connection.h"
-#include "nntp/socket.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/nntp/recording_events.h"
 #include "tests/support/nntp/scripted_server.h"

@@ -9,7 +9,7 @@
 #include "conduit/context/progress.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
-#include "nntp/socket.h"
+#include "net/socket.h"
 #include "sdk/hotsync/services.h"
 
 namespace zntest {

@@ -9,7 +9,7 @@
 
 #include "conduit/sync/sync.h"
 #include "lib/userconfig/config_file.h"
-#include "nntp/socket.h"
+#include "net/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"
 #include "sdk/hotsync/services.h"

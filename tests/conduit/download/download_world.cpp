@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "net/socket.h"
 #include "nntp/connection.h"
-#include "nntp/socket.h"
 
 namespace dltest {
 

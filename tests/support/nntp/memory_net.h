@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nntp/socket.h"
+#include "net/socket.h"
 
 namespace zntest {
 

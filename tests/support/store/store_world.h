@@ -11,7 +11,7 @@
 #include "conduit/context/sync_context.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
-#include "nntp/socket.h"
+#include "net/socket.h"
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"
 #include "sdk/hotsync/services.h"

@@ -18,7 +18,7 @@
 #include "conduit/sync/sync.h"
 #include "lib/base/system.h"
 #include "lib/userconfig/protect.h"
-#include "nntp/socket.h"
+#include "net/socket.h"
 #include "sdk/hotsync/services.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/idle_services.h"

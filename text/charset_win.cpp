@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "nntp/charset.h"
+#include "text/charset.h"
 
 namespace zn {
 

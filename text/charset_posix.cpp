@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "nntp/charset.h"
+#include "text/charset.h"
 
 namespace zn {
 

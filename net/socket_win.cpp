@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "nntp/socket.h"
+#include "net/socket.h"
 
 namespace zn {
 

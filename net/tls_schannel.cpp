@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "nntp/socket.h"
-#include "nntp/tls.h"
+#include "net/socket.h"
+#include "net/tls.h"
 
 namespace zn {
 

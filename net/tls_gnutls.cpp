@@ -5,8 +5,8 @@
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 
-#include "nntp/socket.h"
-#include "nntp/tls.h"
+#include "net/socket.h"
+#include "net/tls.h"
 
 namespace zn {
 

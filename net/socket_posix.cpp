@@ -9,7 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "nntp/socket.h"
+#include "net/socket.h"
 
 namespace zn {
 

@@ -7,6 +7,9 @@
 
 namespace zn {
 
+// CR LF, the notice, CR LF: what replaces an attachment that was left out.
+extern const char kAttachmentNotice[];
+
 // A Subject or From value as the handheld shows it: encoded words and raw UTF-8 decoded;
 // what does not decode stays as it arrived.
 std::string decodeHeaderText(const std::string& raw);

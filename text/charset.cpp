@@ -1,7 +1,7 @@
 // Character sets to Windows-1252: UTF-8 and Latin-1 here, the rest through the platform
 // seam, with our own tables where a code page may be missing; transliteration of what
 // Windows-1252 lacks is ours too, so that every build gives the same bytes.
-#include "nntp/charset.h"
+#include "text/charset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +15,7 @@ struct Transliteration {
   const char* text;
 };
 
-#include "nntp/charset_tables.inc"
+#include "text/charset_tables.inc"
 
 constexpr uint32_t kUtf8 = 65001, kAscii = 20127, kLatin1 = 28591, kCp1252 = 1252;
 

@@ -1,4 +1,4 @@
-#include "nntp/tls.h"
+#include "net/tls.h"
 
 namespace zn {
 

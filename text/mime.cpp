@@ -1,15 +1,16 @@
 // MIME decoding for the handheld. Every decoder works in one pass and never makes text
 // longer than it arrived, except where noted; decodeBody holds the size in the end.
-#include "nntp/mime.h"
+#include "text/mime.h"
 
 #include <cstring>
 #include <vector>
 
-#include "nntp/body_filter.h"
-#include "nntp/charset.h"
-#include "nntp/connection.h"
+#include "text/charset.h"
+#include "text/header_fields.h"
 
 namespace zn {
+
+const char kAttachmentNotice[] = "\r\n<-- Attatchment removed by zennet -->\r\n";
 
 namespace {
 

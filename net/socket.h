@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "nntp/tls.h"
+#include "net/tls.h"
 
 namespace zn {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "nntp/body_filter.h"
-#include "nntp/charset.h"
-#include "nntp/mime.h"
+#include "text/charset.h"
+#include "text/mime.h"
 
 namespace {
 
