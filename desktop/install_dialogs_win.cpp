@@ -50,6 +50,7 @@ std::vector<std::string> InstallUsersDialog::highlighted(size_t most) const {
 void InstallUsersDialog::onOk() {
   WindowInstallUi ui(hwnd(), place_, aide_);
   queueForUsers(highlighted(kMostUsersQueued), place_, aide_, ui);
+  if (onAccepted) onAccepted();
   end(IDOK);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ class InstallUsersDialog : public appkit::Dialog {
 
   // The highlighted entries in list order, at most `most` of them.
   std::vector<std::string> highlighted(size_t most) const;
+
+  // Called once OK has done its work (its boxes are closed), just before the dialog ends
+  // with IDOK and its owner is activated again.
+  std::function<void()> onAccepted;
 
  protected:
   bool onInitDialog() override;

@@ -1,5 +1,6 @@
 #include "desktop/main_window_win.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <windowsx.h>
 
@@ -127,6 +128,7 @@ bool MainWindow::onInitDialog() {
   const bool add = commandStates(list.rowCount(), 0).add;
   EnableWindow(item(IDC_MAIN_ADD), add);
   appkit::enableItem(menu(), ID_FILE_ADD, add);
+  SetWindowSubclass(window, &MainWindow::afterDefault, 0, reinterpret_cast<DWORD_PTR>(this));
   return true;  // the first control in tab order gets the focus
 }
 
@@ -506,24 +508,7 @@ bool MainWindow::onSysCommand(WPARAM command) {
   return true;
 }
 
-bool MainWindow::onMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR& result) {
-  if (closeFocusPending_ && msg == WM_ACTIVATE) {
-    if (LOWORD(wp) == WA_INACTIVE) {
-      // The dialog keeps a control that has the focus now, as for any deactivation.
-      HWND focus = GetFocus();
-      if (focus && IsChild(hwnd(), focus)) closeFocusPending_ = false;
-      return false;
-    }
-    if (HIWORD(wp)) return false;  // activated while minimised: no focus to give
-    focusClose();
-    result = 0;
-    return true;  // instead of the focus saved before the dialog
-  }
-  if (closeFocusPending_ && msg == WM_SETFOCUS) {
-    focusClose();
-    result = 0;
-    return true;
-  }
+bool MainWindow::onMessage(UINT msg, WPARAM, LPARAM, INT_PTR& result) {
   if (msg == WM_QUERYDRAGICON) {
     result = reinterpret_cast<INT_PTR>(icon_);
     return true;
@@ -557,12 +542,33 @@ void MainWindow::readme() {
 
 void MainWindow::addUser() {
   InstallUsersDialog dialog(place_, aide_);
-  if (dialog.runModal(hwnd()) != IDOK) return;
-  // The window's activation may come back before or after this point, and activating
-  // restores the focus it had before the dialog: the focus moves now and at every
-  // activation until it has settled on a control.
-  closeFocusPending_ = true;
-  focusClose();
+  closeOnActivation_ = false;
+  // Set before the dialog ends: ending it activates this window again at once, and that
+  // activation is where the dialog manager gives back the control it saved.
+  dialog.onAccepted = [this] { closeOnActivation_ = true; };
+  dialog.runModal(hwnd());
+  // Still set while active: the window was active already when the dialog ended, and no
+  // activation comes; the focus moves now. Not active (the user is elsewhere): the next
+  // activation moves it.
+  if (closeOnActivation_ && GetActiveWindow() == hwnd()) {
+    closeOnActivation_ = false;
+    focusClose();
+  }
+}
+
+// The window procedure around the dialog manager's: on the activation after Add User's OK,
+// the dialog manager first gives the focus back to the control it saved when the window was
+// left (and forgets it), then "&Close" takes it, all within that one message.
+LRESULT CALLBACK MainWindow::afterDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                          DWORD_PTR self) {
+  const LRESULT result = DefSubclassProc(hwnd, msg, wp, lp);
+  auto* window = reinterpret_cast<MainWindow*>(self);
+  if (msg == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE && !HIWORD(wp) && window->closeOnActivation_) {
+    window->closeOnActivation_ = false;
+    window->focusClose();
+  }
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(hwnd, &MainWindow::afterDefault, id);
+  return result;
 }
 
 void MainWindow::focusClose() {

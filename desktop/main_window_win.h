@@ -80,6 +80,8 @@ class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
   void readme();
   void addUser();
   void focusClose();
+  static LRESULT CALLBACK afterDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
+                                       DWORD_PTR self);
   void switchUser();
 
   // Reading and writing the configuration, with the boxes of their errors.
@@ -110,9 +112,8 @@ class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
   int lastWidth_ = 0, lastHeight_ = 0;
   int carry_ = 0;
   POINT rightClick_{0, 0};
-  // After Add User: "&Close" takes the focus whenever the window is activated again, until
-  // a deactivation finds the focus on one of its controls.
-  bool closeFocusPending_ = false;
+  // Add User ended with OK: the window's next activation ends with the focus on "&Close".
+  bool closeOnActivation_ = false;
 };
 
 }  // namespace zn
