@@ -141,7 +141,8 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
     // cut where the record is full, as at the newsgroup's own limit.
     const size_t room = articleBodyRoom(subject, recordHead);
     conn.setBodyLimit(g.maxSize > 0 && size_t(g.maxSize) > room ? int32_t(room) : g.maxSize);
-    body = conn.fetchBody(current, g.name);
+    body = conn.fetchBody(current, g.name,
+                          block && multipartBody(*block) ? BodyKind::Multipart : BodyKind::Text);
     if (cancelled()) break;
     if (!body && conn.articleUnavailable()) {
       if (!conn.previousArticle(current)) return noEarlier();

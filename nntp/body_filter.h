@@ -11,6 +11,13 @@ namespace zn {
 // CR LF, the notice, CR LF: what replaces an attachment that was cut off.
 extern const char kAttachmentNotice[];
 
+// What the header block says of a body, for the receiving of it.
+enum class BodyKind {
+  Text,       // searched for the attachment markers while it arrives
+  Multipart,  // a MIME multipart body: its parts say what is a file when it is decoded,
+              // so no marker cuts it; only the size limit does
+};
+
 class BodyReceiver {
  public:
   enum class Step {
@@ -21,7 +28,8 @@ class BodyReceiver {
   };
 
   // maxSize: the newsgroup's body limit in bytes; below 0 counts as 0.
-  explicit BodyReceiver(int32_t maxSize) : maxSize_(maxSize > 0 ? size_t(maxSize) : 0) {}
+  explicit BodyReceiver(int32_t maxSize, BodyKind kind = BodyKind::Text)
+      : maxSize_(maxSize > 0 ? size_t(maxSize) : 0), kind_(kind) {}
 
   // The received bytes; the caller appends each piece here, then calls afterReceive().
   std::string text;
@@ -37,6 +45,7 @@ class BodyReceiver {
  private:
   static constexpr size_t npos = std::string::npos;
   size_t maxSize_;
+  BodyKind kind_;
   size_t terminatorSearched_ = 0;
   size_t terminatorAt_ = npos;
   size_t markersSearched_ = 0;
