@@ -620,11 +620,13 @@ void addText(std::string_view text, Pieces& out) {
   for (size_t line = 0; line < head.size();) {
     size_t lf = head.find('\n', line);
     if (lf == npos) break;
-    size_t next = lf + 1;
-    size_t nextLf = head.find('\n', next);
-    size_t nextEnd = nextLf == npos ? head.size() : nextLf;
-    if (!uuBeginLine(head.substr(line, lf - line)) ||
-        !uuDataLine(head.substr(next, nextEnd - next))) {
+    const size_t next = lf + 1;
+    size_t nextEnd = npos;
+    if (uuBeginLine(head.substr(line, lf - line))) {
+      nextEnd = head.find('\n', next);
+      if (nextEnd == npos) nextEnd = head.size();
+    }
+    if (nextEnd == npos || !uuDataLine(head.substr(next, nextEnd - next))) {
       line = next;
       continue;
     }

@@ -100,6 +100,26 @@ std::string received(const std::string& wire) { return blanked(wire); }
 
 std::string notice() { return blanked(zn::kAttachmentNotice); }
 
+// A body with its header fields as the wire brings them, and what the handheld shows.
+struct BodyCase {
+  const char* name;
+  std::string head, body;
+  bool cutOff;
+  std::string shown;
+};
+
+template <size_t N>
+void expectShown(const BodyCase (&cases)[N]) {
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string head = blanked(c.head + "Subject: x\r\n\r\n.\r\n");
+    std::string body = received(c.body);
+    std::string shown = decodeBody(head, body, c.cutOff);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(shown.size(), body.size());
+  }
+}
+
 TEST(MimeBody, Conversions) {
   const std::string qpUtf8 =
       "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n";
@@ -107,12 +127,7 @@ TEST(MimeBody, Conversions) {
       "Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n";
   const std::string alternative =
       "Content-Type: multipart/alternative;\r\n boundary=\"=-=b0=-=\"\r\nMIME-Version: 1.0\r\n";
-  struct Case {
-    const char* name;
-    std::string head, body;
-    bool cutOff;
-    std::string shown;
-  } cases[] = {
+  const BodyCase cases[] = {
       {"QP soft line break", qpUtf8,
        "Gr=C3=BC=C3=9Fe, ein langer Satz, der =\r\numgebrochen wurde.\r\nZweite Zeile", false,
        "Gr" UE SZ "e, ein langer Satz, der umgebrochen wurde. \nZweite Zeile"},
@@ -175,14 +190,7 @@ TEST(MimeBody, Conversions) {
       {"plain ASCII untouched", "", "Hello  \r\nworld=3D =?x?= \r\n", false,
        "Hello   \nworld=3D =?x?=  \n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string head = blanked(c.head + "Subject: x\r\n\r\n.\r\n");
-    std::string body = received(c.body);
-    std::string shown = decodeBody(head, body, c.cutOff);
-    EXPECT_EQ(shown, c.shown);
-    EXPECT_LE(shown.size(), body.size());
-  }
+  expectShown(cases);
 }
 
 // Files in a body and the kinds of multipart, whole and cut off: what the handheld shows.
@@ -201,12 +209,7 @@ TEST(MimeBody, FilesAndMultipartKinds) {
   const std::string preamble = "This is a multi-part message in MIME format.\r\n";
   const std::string picture = "--mix\r\nContent-Type: image/jpeg; name=\"bild.jpg\"\r\n"
                               "Content-Transfer-Encoding: base64\r\n\r\n/9j/4AAQSkZJRgABAQEASABIAAD\r\n";
-  struct Case {
-    const char* name;
-    std::string head, body;
-    bool cutOff;
-    std::string shown;
-  } cases[] = {
+  const BodyCase cases[] = {
       {"uuencode whole, text before and after", "",
        "Before the file.\r\n" + file + "After the file.", false,
        "Before the file." + notice() + "After the file."},
@@ -264,14 +267,7 @@ TEST(MimeBody, FilesAndMultipartKinds) {
       {"multipart cut in its preamble", mixed, preamble + "--mi", true,
        notice()},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string head = blanked(c.head + "Subject: x\r\n\r\n.\r\n");
-    std::string body = received(c.body);
-    std::string shown = decodeBody(head, body, c.cutOff);
-    EXPECT_EQ(shown, c.shown);
-    EXPECT_LE(shown.size(), body.size());
-  }
+  expectShown(cases);
 }
 
 TEST(MimeBody, MultipartBodiesByTheirHeader) {
