@@ -672,8 +672,8 @@ struct Part {
 // - signed: its signed part as a part of a mixed one; the signature is left out;
 // - mixed, related and any other kind: every part in order, texts set apart by a blank
 //   line, a notice in place of each file;
-// - cut off: the first part that shows text (as alternative picks it), as far as it
-//   arrived, then the notice.
+// - cut off (the close delimiter did not arrive): the part whose text it shows first (in
+//   an alternative, the one it would show), as far as it arrived, then the notice.
 std::optional<Pieces> decodeMultipart(const MediaType& m, std::string_view text, bool whole,
                                       int depth) {
   if (m.boundary.empty() || depth > 3) return std::nullopt;
