@@ -5,7 +5,9 @@ only, a yEnc binary, uuencoded files, plain text with a web page, a picture atta
 signed article, and a long plain text with a web page in a newsgroup with Maximum Size
 2000), fed to INN by IHAVE as a peer sends them, reach the handheld readable, checked
 record by record. A second HotSync threads a reply whose subject is encoded differently
-with its original.
+with its original. The conduit reaches INN through a proxy that passes INN's replies on
+in small pieces, as a long way over the Internet does: a body that is still arriving is
+where the attachment markers act.
 """
 import base64
 import binascii
@@ -199,15 +201,18 @@ def main():
     work.chmod(0o755)  # INN runs as user news
     inn, user, palm, log = work / "inn", work / "user", work / "palm", work / "hotsync.log"
     palm.mkdir()
+    proxy = None
     try:
         e2e.start_inn(PORT, inn, "--groups", "%s %s" % (GROUP, SMALL))
         arts = articles()
         ihave(inn, [a[3] for a in arts])
+        proxy = e2e.Proxy(0, PORT, piece=500)
         cfg = work / "user.json"
         cfg.write_text('{"server": "127.0.0.1", "port": %d, "name": "Mime Tester", '
                        '"email": "tester@example.org", "groups": [{"name": "%s", "max": 50, '
                        '"size": 20000, "new_only": 1, "leave_old": 1}, {"name": "%s", "max": 50, '
-                       '"size": %d, "new_only": 1, "leave_old": 1}]}' % (PORT, GROUP, SMALL, SMALL_SIZE))
+                       '"size": %d, "new_only": 1, "leave_old": 1}]}' % (proxy.port, GROUP, SMALL,
+                                                                          SMALL_SIZE))
         e2e.run("python3", e2e.SRC / "scripts" / "znconfig.py", cfg, user)
 
         rc, text = e2e.hotsync(user, palm, log)
@@ -225,7 +230,8 @@ def main():
             check(head.startswith("Sender: %s \nSubject: %%\nDate: " % sender),
                   "%s: sender %r" % (subject, head))
             if isinstance(body, set):
-                check(shown in body, "%s: body %r, one of %r" % (subject, shown, sorted(body)))
+                check(shown in body, "%s: body ...%r, not one of those ending ...%r" % (
+                    subject, shown[-100:], [b[-100:] for b in sorted(body)]))
             else:
                 check(shown == body, "%s: body %r" % (subject, shown))
         sortlst = (user / "Zennet" / "sortlst.dat").read_bytes().decode("cp1252")
@@ -248,6 +254,8 @@ def main():
             check(replies[0][1] == roots[0][1],
                   "the reply shares its original's thread (%s, %s)" % (replies[0][1], roots[0][1]))
     finally:
+        if proxy:
+            proxy.close()
         e2e.stop_inn(inn)
     return e2e.finish(work)
 
