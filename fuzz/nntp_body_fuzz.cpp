@@ -1,5 +1,5 @@
-// Body filtering: BODY over arbitrary pieces with an arbitrary size limit, including the
-// resynchronisation that follows a cut-off.
+// Body filtering: BODY over arbitrary pieces with an arbitrary size limit, as a text or a
+// multipart body, including the resynchronisation that follows a cut-off.
 #include <cstdlib>
 
 #include "fuzz/nntp_fuzz_common.h"
@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   int32_t maxSize = in.ConsumeIntegralInRange<int32_t>(-5, 3000);
+  zn::BodyKind kind = in.ConsumeBool() ? zn::BodyKind::Multipart : zn::BodyKind::Text;
   std::string resync = in.ConsumeRandomLengthString(200);
   zntest::MemoryNet net;
   std::vector<std::string> p = {"200 ok\r\n", "222 5 <a@b> body\r\n"};
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zn::NntpConnection conn(net, events, clock);
   conn.useServer("news.test", 119, std::nullopt);
   conn.setBodyLimit(maxSize);
-  std::optional<std::string> body = conn.fetchBody("5", "comp.test");
+  std::optional<std::string> body = conn.fetchBody("5", "comp.test", kind);
   if (body) {
     if (body->size() > size_t(maxSize > 0 ? maxSize : 0)) std::abort();
     if (body->find('\r') != std::string::npos) std::abort();

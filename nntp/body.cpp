@@ -36,6 +36,7 @@ BodyReceiver::Step BodyReceiver::afterReceive() {
   }
   if (complete()) return Step::Complete;
   if (text.size() + 3 >= maxSize_) return Step::CutOff;
+  if (kind_ == BodyKind::Multipart) return Step::More;
   // Only the new text can hold a marker: the older text was searched already.
   size_t from = markersSearched_;
   markersSearched_ = text.size() >= kLongestMarker ? text.size() - (kLongestMarker - 1) : 0;
@@ -64,7 +65,7 @@ std::string BodyReceiver::finish() const {
 }
 
 std::optional<std::string> NntpConnection::fetchBody(const std::string& currentNumber,
-                                                     const std::string& group) {
+                                                     const std::string& group, BodyKind kind) {
   articleUnavailable_ = false;
   bodyCutOff_ = false;
   if (!connected_) return std::nullopt;
@@ -75,7 +76,7 @@ std::optional<std::string> NntpConnection::fetchBody(const std::string& currentN
     return std::nullopt;
   }
 
-  BodyReceiver body(bodyLimit_);
+  BodyReceiver body(bodyLimit_, kind);
   BodyReceiver::Step step = BodyReceiver::Step::CutOff;
   size_t want = body.firstWant();
   if (want > 0) {

@@ -8,6 +8,13 @@
 
 namespace zn {
 
+// What the header block says of a body, for the receiving of it.
+enum class BodyKind {
+  Text,       // searched for the attachment markers while it arrives
+  Multipart,  // a MIME multipart body: its parts say what is a file when it is decoded,
+              // so no marker cuts it; only the size limit does
+};
+
 class BodyReceiver {
  public:
   enum class Step {
@@ -18,7 +25,8 @@ class BodyReceiver {
   };
 
   // maxSize: the newsgroup's body limit in bytes; below 0 counts as 0.
-  explicit BodyReceiver(int32_t maxSize) : maxSize_(maxSize > 0 ? size_t(maxSize) : 0) {}
+  explicit BodyReceiver(int32_t maxSize, BodyKind kind = BodyKind::Text)
+      : maxSize_(maxSize > 0 ? size_t(maxSize) : 0), kind_(kind) {}
 
   // The received bytes; the caller appends each piece here, then calls afterReceive().
   std::string text;
@@ -34,6 +42,7 @@ class BodyReceiver {
  private:
   static constexpr size_t npos = std::string::npos;
   size_t maxSize_;
+  BodyKind kind_;
   size_t terminatorSearched_ = 0;
   size_t terminatorAt_ = npos;
   size_t markersSearched_ = 0;

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "lib/base/system.h"
+#include "nntp/body_filter.h"
 #include "nntp/events.h"
 
 namespace zn {
 
 class NetStack;
 class NetSocket;
-class BodyReceiver;
 
 struct NntpLogin {
   std::string userName;
@@ -113,9 +113,11 @@ class NntpConnection {
   // The body size limit of the newsgroup being fetched; 1000 until set.
   void setBodyLimit(int32_t maxSize) { bodyLimit_ = maxSize; }
   int32_t bodyLimit() const { return bodyLimit_; }
-  // The current article's body, cut off at bodyLimit() bytes or at an attachment; after
-  // a cut-off the connection is rebuilt and positioned on currentNumber in group again.
-  std::optional<std::string> fetchBody(const std::string& currentNumber, const std::string& group);
+  // The current article's body, cut off at bodyLimit() bytes or, a Text body, at an
+  // attachment marker; after a cut-off the connection is rebuilt and positioned on
+  // currentNumber in group again.
+  std::optional<std::string> fetchBody(const std::string& currentNumber, const std::string& group,
+                                       BodyKind kind = BodyKind::Text);
   // The last fetchBody's body was cut off (size limit or attachment marker).
   bool bodyCutOff() const { return bodyCutOff_; }
 

@@ -445,9 +445,11 @@ std::string htmlToText(std::string_view html) {
 
 namespace {
 
+// A Content-Type value; a Content-Disposition value has the same shape (its word in type).
 struct MediaType {
   std::string type, subtype;  // lower case; empty when not given
   std::string charset, format, delsp, boundary;
+  bool named = false;  // a name or filename parameter: a file's
 };
 
 MediaType parseMediaType(std::optional<std::string> value) {
@@ -481,6 +483,9 @@ MediaType parseMediaType(std::optional<std::string> value) {
     else if (name == "format") m.format = value;
     else if (name == "delsp") m.delsp = value;
     else if (name == "boundary") m.boundary = value;
+    else if (name == "name" || name == "filename" || name.compare(0, 5, "name*") == 0 ||
+             name.compare(0, 9, "filename*") == 0)
+      m.named = true;
   }
   return m;
 }
@@ -574,23 +579,107 @@ size_t binaryStart(std::string_view text) {
   return y == npos ? npos : y + 1;
 }
 
-struct Decoded {
+// What a body shows, in order: texts (LF line ends) and notices where files were.
+struct Piece {
+  bool notice;
   std::string text;
-  bool attachment = false;  // a part gave way to the notice
+};
+using Pieces = std::vector<Piece>;
+
+bool showsText(const Pieces& pieces) {
+  for (const Piece& p : pieces)
+    if (!p.notice && !p.text.empty()) return true;
+  return false;
+}
+
+// "begin", a mode of three or four octal digits and a file name, each after a blank.
+bool uuBeginLine(std::string_view line) {
+  if (line.compare(0, 6, "begin ") != 0) return false;
+  size_t i = 6;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '7') ++i;
+  if (i - 6 < 3 || i - 6 > 4 || i >= line.size() || line[i] != ' ') return false;
+  return !trim(line.substr(i + 1)).empty();
+}
+
+// A line of uuencoded data: its first character gives how many bytes it holds, and it is
+// as long as those bytes take (four characters for each three bytes or part of three).
+bool uuDataLine(std::string_view line) {
+  if (line.empty()) return false;
+  for (char c : line)
+    if (c < 0x20 || c > 0x60) return false;
+  size_t bytes = size_t(line[0] - 0x20) & 0x3F;  // '`' stands for none
+  return bytes > 0 && line.size() == 1 + (bytes + 2) / 3 * 4;
+}
+
+// A text's pieces: each uuencoded file in it (a begin line followed by a data line, up to
+// its end line or the end of the text) gives way to a notice, the text around it stays;
+// a yEnc binary or a long base64 run gives way to a notice with everything behind it.
+void addText(std::string_view text, Pieces& out) {
+  const size_t bin = binaryStart(text);
+  const std::string_view head = text.substr(0, bin);
+  size_t from = 0;  // the start of what no piece holds yet
+  for (size_t line = 0; line < head.size();) {
+    size_t lf = head.find('\n', line);
+    if (lf == npos) break;
+    const size_t next = lf + 1;
+    size_t nextEnd = npos;
+    if (uuBeginLine(head.substr(line, lf - line))) {
+      nextEnd = head.find('\n', next);
+      if (nextEnd == npos) nextEnd = head.size();
+    }
+    if (nextEnd == npos || !uuDataLine(head.substr(next, nextEnd - next))) {
+      line = next;
+      continue;
+    }
+    size_t after = head.size();  // where the text behind the file begins
+    for (size_t l = nextEnd + 1; l < head.size();) {
+      size_t f = head.find('\n', l);
+      size_t e = f == npos ? head.size() : f;
+      if (trim(head.substr(l, e - l)) == "end") {
+        after = e == head.size() ? e : e + 1;
+        break;
+      }
+      l = e + 1;
+    }
+    // The notice's own line ends stand for those around the file's lines.
+    size_t before = line > from ? line - 1 : line;
+    if (before > from) out.push_back({false, std::string(head.substr(from, before - from))});
+    out.push_back({true, std::string()});
+    from = line = after;
+  }
+  if (from < head.size()) out.push_back({false, std::string(head.substr(from))});
+  if (bin != npos) out.push_back({true, std::string()});
+}
+
+std::optional<Pieces> decodeEntity(const MediaType& m, Transfer transfer, std::string_view text,
+                                   bool whole, int depth);
+
+bool fileType(const MediaType& m) {
+  return m.type == "application" || m.type == "image" || m.type == "audio" || m.type == "video";
+}
+
+// One part of a multipart body.
+struct Part {
+  MediaType type;
+  Transfer transfer;
+  bool file;  // a picture, program or other file: given way to the notice
+  std::string_view body;
+  bool whole;  // not cut off
 };
 
-std::optional<Decoded> decodeEntity(const MediaType& m, Transfer transfer, std::string_view text,
-                                    bool whole, int depth);
-
-// The parts of a multipart body: the first text/plain part (or, failing that, the
-// first text/html part), the others give way to the notice.
-std::optional<Decoded> decodeMultipart(const MediaType& m, std::string_view text, int depth) {
+// The parts of a multipart body, shown by its kind:
+// - alternative: its text/plain part (else one of its multiparts that shows text, else
+//   its text/html part made plain), and no notice;
+// - signed: its signed part as a part of a mixed one; the signature is left out;
+// - mixed, related and any other kind: every part in order, texts set apart by a blank
+//   line, a notice in place of each file;
+// - cut off (the close delimiter did not arrive): the part whose text it shows first (in
+//   an alternative, the one it would show), as far as it arrived, then the notice.
+std::optional<Pieces> decodeMultipart(const MediaType& m, std::string_view text, bool whole,
+                                      int depth) {
   if (m.boundary.empty() || depth > 3) return std::nullopt;
   const std::string delimiter = "--" + m.boundary;
-  struct Part {
-    std::string_view headers, body;
-  };
-  std::vector<Part> parts;
+  std::vector<std::string_view> raw;
   size_t partStart = npos;
   bool closed = false;
   for (size_t line = 0; line <= text.size() && !closed;) {
@@ -603,7 +692,7 @@ std::optional<Decoded> decodeMultipart(const MediaType& m, std::string_view text
       if (closed || trim(after).empty()) {
         if (partStart != npos) {
           size_t stop = line > partStart ? line - 1 : partStart;  // without its line end
-          parts.push_back({std::string_view(), text.substr(partStart, stop - partStart)});
+          raw.push_back(text.substr(partStart, stop - partStart));
         }
         partStart = lf == npos ? text.size() : lf + 1;
       }
@@ -611,53 +700,84 @@ std::optional<Decoded> decodeMultipart(const MediaType& m, std::string_view text
     if (lf == npos) break;
     line = lf + 1;
   }
-  if (partStart != npos && !closed)
-    parts.push_back({std::string_view(), text.substr(partStart)});
-  if (parts.empty()) return std::nullopt;
-  for (Part& p : parts) {
-    size_t blank = p.body.compare(0, 1, "\n") == 0 ? 0 : p.body.find("\n\n");
-    if (blank == npos) {
-      p.headers = p.body;
-      p.body = std::string_view();
-    } else {
-      p.headers = p.body.substr(0, blank + 1);
-      p.body = p.body.substr(blank == 0 ? 1 : blank + 2);
-    }
+  if (partStart != npos && !closed) raw.push_back(text.substr(partStart));
+  const Pieces noticeOnly{{true, std::string()}};
+  if (raw.empty()) return whole ? std::nullopt : std::optional<Pieces>(noticeOnly);
+
+  std::vector<Part> parts;
+  for (std::string_view r : raw) {
+    size_t blank = r.compare(0, 1, "\n") == 0 ? 0 : r.find("\n\n");
+    std::string headers(blank == npos ? r : r.substr(0, blank + 1));
+    Part p;
+    p.body = blank == npos ? std::string_view() : r.substr(blank == 0 ? 1 : blank + 2);
+    p.type = parseMediaType(headerField(headers, "Content-Type"));
+    if (p.type.type.empty()) p.type.type = "text", p.type.subtype = "plain";
+    p.transfer = parseTransfer(headerField(headers, "Content-Transfer-Encoding"));
+    MediaType disposition = parseMediaType(headerField(headers, "Content-Disposition"));
+    p.file = p.type.type != "multipart" &&
+             (fileType(p.type) || p.type.named || disposition.named ||
+              disposition.type == "attachment");
+    p.whole = true;
+    parts.push_back(std::move(p));
   }
-  auto pick = [&](const char* subtype) -> std::optional<Decoded> {
+  const bool cut = !whole && !closed;
+  parts.back().whole = !cut;
+  if (m.subtype == "signed") parts.resize(1);
+
+  auto decodePart = [&](const Part& p) -> std::optional<Pieces> {
+    std::optional<Pieces> d = decodeEntity(p.type, p.transfer, p.body, p.whole, depth + 1);
+    if (d && p.type.type != "multipart" && !d->empty() && !d->back().notice) {
+      std::string& t = d->back().text;
+      while (!t.empty() && t.back() == '\n') t.pop_back();
+      if (t.empty()) d->pop_back();
+    }
+    return d;
+  };
+  // The first part of those wanted that shows text.
+  auto pick = [&](auto wanted) -> std::optional<Pieces> {
     for (const Part& p : parts) {
-      std::string headers(p.headers);
-      MediaType pm = parseMediaType(headerField(headers, "Content-Type"));
-      if (pm.type.empty()) pm.type = "text", pm.subtype = "plain";
-      bool nested = pm.type == "multipart";
-      if (!nested && !(pm.type == "text" && pm.subtype == subtype)) continue;
-      std::optional<Decoded> d =
-          decodeEntity(pm, parseTransfer(headerField(headers, "Content-Transfer-Encoding")),
-                       p.body, true, depth + 1);
-      if (!d || (nested && d->text.empty())) continue;
-      d->attachment = d->attachment || parts.size() > 1;
-      return d;
+      if (p.file || !wanted(p)) continue;
+      std::optional<Pieces> d = decodePart(p);
+      if (d && showsText(*d)) return d;
     }
     return std::nullopt;
   };
-  std::optional<Decoded> d = pick("plain");
-  if (!d) d = pick("html");
-  if (!d) d = Decoded{std::string(), true};
-  return d;
+  auto textPart = [](const char* subtype) {
+    return [subtype](const Part& p) { return p.type.type == "text" && p.type.subtype == subtype; };
+  };
+  auto nested = [](const Part& p) { return p.type.type == "multipart"; };
+
+  std::optional<Pieces> shown;
+  if (m.subtype == "alternative") {
+    shown = pick(textPart("plain"));
+    if (!shown) shown = pick(nested);
+    if (!shown) shown = pick(textPart("html"));
+    if (!shown && !cut) return noticeOnly;
+  } else if (cut) {
+    shown = pick([](const Part&) { return true; });
+  } else {
+    shown = Pieces();
+    for (const Part& p : parts) {
+      std::optional<Pieces> d = p.file ? noticeOnly : decodePart(p);
+      if (d) shown->insert(shown->end(), d->begin(), d->end());
+    }
+  }
+  if (!cut) return shown;
+  if (!shown) return noticeOnly;
+  if (shown->empty() || !shown->back().notice) shown->push_back({true, std::string()});
+  return shown;
 }
 
-std::optional<Decoded> decodeEntity(const MediaType& m, Transfer transfer, std::string_view text,
-                                    bool whole, int depth) {
-  if (m.type == "multipart") {
-    if (!whole || (m.subtype != "alternative" && m.subtype != "mixed")) return std::nullopt;
-    return decodeMultipart(m, text, depth);
-  }
-  if (m.type == "application" || m.type == "image" || m.type == "audio" || m.type == "video")
-    return Decoded{std::string(), true};
+std::optional<Pieces> decodeEntity(const MediaType& m, Transfer transfer, std::string_view text,
+                                   bool whole, int depth) {
+  if (m.type == "multipart") return decodeMultipart(m, text, whole, depth);
+  if (fileType(m)) return Pieces{{true, std::string()}};
   if (transfer == Transfer::Unknown) return std::nullopt;
   std::optional<std::string> t = decodeText(m, transfer, text, whole);
   if (!t) return std::nullopt;
-  return Decoded{std::move(*t), false};
+  Pieces pieces;
+  addText(*t, pieces);
+  return pieces;
 }
 
 // The blanked notice as it ends a body that fetchBody cut off at an attachment.
@@ -668,7 +788,26 @@ std::string blankedNotice() {
   return n;
 }
 
+// The notice in decoded text (LF line ends): a line of its own.
+std::string noticeLine() {
+  std::string n;
+  for (const char* c = kAttachmentNotice; *c; ++c)
+    if (*c != '\r') n += *c;
+  return n;
+}
+
+bool onlyLineEnds(const std::string& text) {
+  for (char c : text)
+    if (c != '\n' && c != ' ') return false;
+  return true;
+}
+
 }  // namespace
+
+bool multipartBody(const std::string& headerBlock) {
+  MediaType m = parseMediaType(headerField(headerBlock, "Content-Type"));
+  return m.type == "multipart" && !m.boundary.empty();
+}
 
 std::string decodeBody(const std::string& headerBlock, const std::string& body, bool cutOff) {
   std::optional<std::string> typeField = headerField(headerBlock, "Content-Type");
@@ -686,7 +825,9 @@ std::string decodeBody(const std::string& headerBlock, const std::string& body, 
   bool plainAscii = !hasHighBytes(content) && transfer == Transfer::Identity &&
                     (m.type.empty() || m.type == "text") && m.subtype != "html" &&
                     !sameText(m.format, "flowed");
-  if (plainAscii && body.size() < 8 * 61 && body.find("=ybegin ") == npos) return body;
+  if (plainAscii && body.size() < 8 * 61 && body.find("=ybegin ") == npos &&
+      body.find("begin ") == npos)
+    return body;
 
   // The lines without the blanks that stand for their CRs.
   std::string lines;
@@ -696,34 +837,37 @@ std::string decodeBody(const std::string& headerBlock, const std::string& body, 
     lines += content[i];
   }
 
-  std::optional<Decoded> decoded;
+  std::optional<Pieces> decoded;
   if (!plainAscii) decoded = decodeEntity(m, transfer, lines, !cutOff, 0);
-  Decoded d;
+  Pieces pieces;
   if (decoded) {
-    d = std::move(*decoded);
+    pieces = std::move(*decoded);
   } else {
-    // Plain ASCII, or not decodable: as it arrived, unless a binary gives way.
-    size_t bin = binaryStart(lines);
-    if (bin == npos) return body;
-    d.text = lines.substr(0, bin);
-    d.attachment = true;
+    // Plain ASCII, or not decodable: as it arrived, unless a file gives way.
+    addText(lines, pieces);
+    if (pieces.size() == 1 && !pieces[0].notice) return body;
   }
-  if (decoded) {
-    size_t bin = binaryStart(d.text);
-    if (bin != npos) {
-      d.text.resize(bin);
-      d.attachment = true;
-    }
+  // Blank lines behind the last notice are no text.
+  if (pieces.size() > 1 && !pieces.back().notice && onlyLineEnds(pieces.back().text))
+    pieces.pop_back();
+  const bool withNotice = endsInNotice || (!pieces.empty() && pieces.back().notice);
+  if (!pieces.empty() && pieces.back().notice) pieces.pop_back();
+
+  // Texts set apart by a blank line; a notice on a line of its own.
+  const std::string inTextNotice = noticeLine();
+  std::string text;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].notice && i > 0 && !pieces[i - 1].notice) text += "\n\n";
+    text += pieces[i].notice ? inTextNotice : pieces[i].text;
   }
-  while (d.attachment && !d.text.empty() && d.text.back() == '\n') d.text.pop_back();
+  while (withNotice && !text.empty() && text.back() == '\n') text.pop_back();
 
   std::string out;
-  out.reserve(d.text.size() + d.text.size() / 16 + notice.size());
-  for (char c : d.text) {
+  out.reserve(text.size() + text.size() / 16 + notice.size());
+  for (char c : text) {
     if (c == '\n') out += ' ';  // the CR, as a blank
     out += c == '\r' ? ' ' : c == '\0' ? '?' : c;  // a NUL would end the record's text
   }
-  const bool withNotice = d.attachment || endsInNotice;
   const size_t room = withNotice ? (body.size() >= notice.size() ? body.size() - notice.size() : 0)
                                  : body.size();
   if (withNotice && body.size() < notice.size()) return body;

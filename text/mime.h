@@ -18,6 +18,10 @@ std::string decodeHeaderText(const std::string& raw);
 // decoded according to its header block. Never longer than body.
 std::string decodeBody(const std::string& headerBlock, const std::string& body, bool cutOff);
 
+// The header block's Content-Type is multipart with a boundary: such a body is received
+// as BodyKind::Multipart, its parts telling decodeBody what is a file.
+bool multipartBody(const std::string& headerBlock);
+
 // The single decoders, on text with LF line ends (the fuzz target calls them directly).
 // whole: false when the text was cut off anywhere.
 std::optional<std::string> decodeBase64Text(std::string_view text, bool whole);

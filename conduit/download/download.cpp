@@ -184,7 +184,8 @@ GroupWalk::Fetch GroupWalk::fetchArticle() {
   // cut where the record is full, as at the newsgroup's own limit.
   const size_t room = articleBodyRoom(subject, recordHead);
   conn_.setBodyLimit(g_.maxSize > 0 && size_t(g_.maxSize) > room ? int32_t(room) : g_.maxSize);
-  std::optional<std::string> body = conn_.fetchBody(current_, g_.name);
+  std::optional<std::string> body = conn_.fetchBody(
+      current_, g_.name, block && multipartBody(*block) ? BodyKind::Multipart : BodyKind::Text);
   if (cancelled()) return Fetch::Cancelled;
   if (!body && conn_.articleUnavailable()) return Fetch::Unavailable;
   if (!block || !body || !messageId) {

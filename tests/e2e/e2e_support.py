@@ -2,9 +2,11 @@
 running a HotSync of HotSync.exe with the real Zennet.dll under Wine."""
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -129,6 +131,54 @@ def ihave(inn, articles):
         r = c.ihave(mid.decode(), art)
         check(r[:3] == "235", "IHAVE %s: %s" % (mid.decode(), r))
     c.quit()
+
+
+class Proxy:
+    """Passes bytes between the conduit and a server on 127.0.0.1:upstream, listening on
+    port (0: one of its own choosing, in .port). passing(data), if given, sees each piece
+    from the server before it goes on; piece: the most bytes of the server's sent at once,
+    each on its own, as a long way over the Internet delivers them."""
+
+    def __init__(self, port, upstream, passing=None, piece=None):
+        self.upstream, self.passing, self.piece = upstream, passing, piece
+        self.listener = socket.create_server(("127.0.0.1", port))
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            client.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            server = socket.create_connection(("127.0.0.1", self.upstream))
+            threading.Thread(target=self.pipe, args=(client, server, False), daemon=True).start()
+            threading.Thread(target=self.pipe, args=(server, client, True), daemon=True).start()
+
+    def pipe(self, src, dst, from_server):
+        piece = self.piece if from_server and self.piece else 65536
+        try:
+            while True:
+                data = src.recv(65536)
+                if not data:
+                    break
+                if from_server and self.passing:
+                    self.passing(data)
+                for at in range(0, len(data), piece):
+                    dst.sendall(data[at:at + piece])
+                    if len(data) > piece:
+                        time.sleep(0.002)
+        except OSError:
+            pass
+        for s in (src, dst):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
 
 
 def drive(env, *steps):

@@ -14,11 +14,9 @@ A second HotSync finds nothing new: nothing was lost, nothing comes twice.
 """
 import email.utils
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 from pathlib import Path
 
@@ -40,51 +38,25 @@ def simple(group, name, subject, n):
             "Body of %s.\n" % (group, subject, date, name, name)).encode()
 
 
-class CancellingProxy:
+class CancellingProxy(e2e.Proxy):
     """Passes bytes between the conduit and INN; when INN's reply to LAST names the target
     article, cancels it on INN before the conduit sees the reply."""
 
     def __init__(self, port, upstream, target, cancel):
-        self.target, self.cancel, self.upstream = target, cancel, upstream
+        self.target, self.cancel = target, cancel
         self.cancelled = False
-        self.listener = socket.create_server(("127.0.0.1", port))
-        threading.Thread(target=self.accept, daemon=True).start()
+        self.pending = b""
+        super().__init__(port, upstream, passing=self.look)
 
-    def accept(self):
-        while True:
-            try:
-                client, _ = self.listener.accept()
-            except OSError:
-                return
-            server = socket.create_connection(("127.0.0.1", self.upstream))
-            threading.Thread(target=self.pipe, args=(client, server, False), daemon=True).start()
-            threading.Thread(target=self.pipe, args=(server, client, True), daemon=True).start()
-
-    def pipe(self, src, dst, from_server):
-        pending = b""
-        try:
-            while True:
-                data = src.recv(65536)
-                if not data:
-                    break
-                if from_server and not self.cancelled:
-                    pending += data
-                    for line in pending.split(b"\n")[:-1]:
-                        if line.startswith(b"223 ") and self.target in line:
-                            self.cancel()
-                            self.cancelled = True
-                    pending = pending.rsplit(b"\n", 1)[-1]
-                dst.sendall(data)
-        except OSError:
-            pass
-        for s in (src, dst):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-
-    def close(self):
-        self.listener.close()
+    def look(self, data):
+        if self.cancelled:
+            return
+        self.pending += data
+        for line in self.pending.split(b"\n")[:-1]:
+            if line.startswith(b"223 ") and self.target in line:
+                self.cancel()
+                self.cancelled = True
+        self.pending = self.pending.rsplit(b"\n", 1)[-1]
 
 
 def group_records(palm, number):

@@ -38,14 +38,15 @@ struct MemoryBody {
   zntest::FakeClock clock;
   zn::NntpConnection conn{net, events, clock};
 
-  std::optional<std::string> fetch(int32_t maxSize, std::vector<std::string> pieces) {
+  std::optional<std::string> fetch(int32_t maxSize, std::vector<std::string> pieces,
+                                   zn::BodyKind kind = zn::BodyKind::Text) {
     pieces.insert(pieces.begin(), {"200 hi\r\n", "222 57 <a@test> body\r\n"});
     net.add(pieces);
     net.add({"200 again\r\n", "211 9 50 60 comp.test\r\n", "223 60 <z@test>\r\n",
              "223 57 <a@test>\r\n"});
     conn.useServer("news.test", 119, std::nullopt);
     conn.setBodyLimit(maxSize);
-    return conn.fetchBody("57", "comp.test");
+    return conn.fetchBody("57", "comp.test", kind);
   }
   bool resynced() const { return net.connections[0].closed && !net.connections[1].sent.empty(); }
   // Bytes of the body taken out of the first connection.
@@ -150,6 +151,36 @@ TEST(NntpBody, YEncOnTheFirstLineIsAMarkerToo) {
       m.fetch(5000, {"=ybegin line=128 size=9 name=a.jpg\r\n\xC3\x2A", "more"});
   EXPECT_EQ(got, std::optional<std::string>(kNotice));
   EXPECT_TRUE(m.resynced());
+}
+
+TEST(NntpBody, MultipartBodiesAreCutOnlyAtTheLimit) {
+  // Every marker, in a multipart body arriving in pieces: its parts are decoded later.
+  const std::vector<std::string> pieces = {
+      "This is a multi-part message in MIME format.\r\n--b\r\n",
+      "Content-Type: multipart/alternative; boundary=c\r\n\r\n--c\r\n\r\nText\r\n",
+      "begin 644 a.bin\r\nM1234\r\nbegin 666 b.exe\r\n=ybegin line=128 name=c\r\n--c--\r\n",
+      "--b\r\nContent-Type: image/png\r\n\r\niVBO\r\n--b\r\n\r\n-----BEGIN PGP SIGNATURE-----\r\n",
+      "--b--\r\n"};
+  std::string whole;
+  for (const std::string& p : pieces) whole += p;
+  std::vector<std::string> sent = pieces;
+  sent.push_back(".\r\n");
+  MemoryBody m;
+  EXPECT_EQ(m.fetch(5000, sent, zn::BodyKind::Multipart),
+            std::optional<std::string>(blanked(whole.substr(0, whole.size() - 2))));
+  EXPECT_FALSE(m.resynced());
+
+  // Longer than the limit: cut there, without a notice.
+  std::vector<std::string> longer = {pieces[0]};
+  for (int i = 0; i < 40; ++i) longer.push_back(pieces[1] + pieces[2]);
+  MemoryBody cut;
+  std::optional<std::string> got = cut.fetch(2000, longer, zn::BodyKind::Multipart);
+  ASSERT_TRUE(got);
+  EXPECT_GE(got->size() + 3, 2000u);
+  EXPECT_LE(got->size(), 2000u);
+  EXPECT_EQ(got->find("Attatchment"), std::string::npos);
+  EXPECT_EQ(got->substr(0, pieces[0].size()), blanked(pieces[0]));
+  EXPECT_TRUE(cut.resynced());
 }
 
 TEST(NntpBody, FiftyByteRule) {

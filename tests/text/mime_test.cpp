@@ -100,6 +100,26 @@ std::string received(const std::string& wire) { return blanked(wire); }
 
 std::string notice() { return blanked(zn::kAttachmentNotice); }
 
+// A body with its header fields as the wire brings them, and what the handheld shows.
+struct BodyCase {
+  const char* name;
+  std::string head, body;
+  bool cutOff;
+  std::string shown;
+};
+
+template <size_t N>
+void expectShown(const BodyCase (&cases)[N]) {
+  for (const BodyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string head = blanked(c.head + "Subject: x\r\n\r\n.\r\n");
+    std::string body = received(c.body);
+    std::string shown = decodeBody(head, body, c.cutOff);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(shown.size(), body.size());
+  }
+}
+
 TEST(MimeBody, Conversions) {
   const std::string qpUtf8 =
       "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n";
@@ -107,12 +127,7 @@ TEST(MimeBody, Conversions) {
       "Content-Type: text/plain; charset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n";
   const std::string alternative =
       "Content-Type: multipart/alternative;\r\n boundary=\"=-=b0=-=\"\r\nMIME-Version: 1.0\r\n";
-  struct Case {
-    const char* name;
-    std::string head, body;
-    bool cutOff;
-    std::string shown;
-  } cases[] = {
+  const BodyCase cases[] = {
       {"QP soft line break", qpUtf8,
        "Gr=C3=BC=C3=9Fe, ein langer Satz, der =\r\numgebrochen wurde.\r\nZweite Zeile", false,
        "Gr" UE SZ "e, ein langer Satz, der umgebrochen wurde. \nZweite Zeile"},
@@ -153,7 +168,7 @@ TEST(MimeBody, Conversions) {
        "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n"
        "\r\nGr=C3=BC=C3=9Fe\r\n--=-=b0=-=\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
        "<p>Gr&uuml;&szlig;e</p>\r\n--=-=b0=-=--\r\n",
-       false, "Gr" UE SZ "e" + notice()},
+       false, "Gr" UE SZ "e"},
       {"multipart/mixed with an attachment",
        "Content-Type: multipart/mixed; boundary=xyz\r\n",
        "--xyz\r\nContent-Type: multipart/alternative; boundary=inner\r\n\r\n--inner\r\n"
@@ -175,14 +190,92 @@ TEST(MimeBody, Conversions) {
       {"plain ASCII untouched", "", "Hello  \r\nworld=3D =?x?= \r\n", false,
        "Hello   \nworld=3D =?x?=  \n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string head = blanked(c.head + "Subject: x\r\n\r\n.\r\n");
-    std::string body = received(c.body);
-    std::string shown = decodeBody(head, body, c.cutOff);
-    EXPECT_EQ(shown, c.shown);
-    EXPECT_LE(shown.size(), body.size());
-  }
+  expectShown(cases);
+}
+
+// Files in a body and the kinds of multipart, whole and cut off: what the handheld shows.
+TEST(MimeBody, FilesAndMultipartKinds) {
+  const std::string uu = "M+2XO,#$R,S0U-C<X.3H[/#T^/T!!0D-$149'2$E*2TQ-3D]045)35%565UA9\r\n";
+  const std::string file = "begin 644 data.bin\r\n" + uu + uu + "#8V%T\r\n`\r\nend\r\n";
+  const std::string alternative = "Content-Type: multipart/alternative; boundary=\"alt\"\r\n";
+  const std::string plainPart =
+      "--alt\r\nContent-Type: text/plain; charset=UTF-8; format=flowed\r\n"
+      "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "Gr=C3=BC=C3=9Fe aus K=C3=B6ln, ein l=C3=A4ngerer=20\r\nText.\r\n";
+  const std::string htmlPart =
+      "--alt\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+      "<html><body><p>Gr\xC3\xBC\xC3\x9F" "e aus <b>K\xC3\xB6ln</b></p></body></html>\r\n";
+  const std::string mixed = "Content-Type: multipart/mixed; boundary=mix\r\n";
+  const std::string preamble = "This is a multi-part message in MIME format.\r\n";
+  const std::string picture = "--mix\r\nContent-Type: image/jpeg; name=\"bild.jpg\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\n/9j/4AAQSkZJRgABAQEASABIAAD\r\n";
+  const BodyCase cases[] = {
+      {"uuencode whole, text before and after", "",
+       "Before the file.\r\n" + file + "After the file.", false,
+       "Before the file." + notice() + "After the file."},
+      {"uuencode ending the body, mode 600", "", "Before the file.\r\n\r\nbegin 600 data.bin\r\n" +
+       uu + "`\r\nend\r\n", false, "Before the file." + notice()},
+      {"uuencode cut off in its lines", "", "Before the file.\r\nbegin 644 data.bin\r\n" + uu +
+       uu.substr(0, 30), true, "Before the file." + notice()},
+      {"uuencode cut off without its end line, in a QP body",
+       "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+       "Gr=FC=DFe:\r\nbegin 0755 run.sh\r\n#8V%T\r\n#8V%T\r\n#8V%T\r\n#8V%", true, "Gr" UE SZ "e:" + notice()},
+      {"uuencode cut off at its marker", "",
+       "Before the file." + notice(), true, "Before the file." + notice()},
+      {"begin 644 in prose stays", "",
+       "Type this:\r\nbegin 644 notes.txt\r\nand the shell answers.\r\nbegin 644\r\nM\r\n", false,
+       "Type this: \nbegin 644 notes.txt \nand the shell answers. \nbegin 644 \nM \n"},
+      {"two files, one notice each", "",
+       "Two files:\r\n" + file + "and\r\n\r\nbegin 0600 cat.txt\r\n#8V%T\r\nend\r\n", false,
+       "Two files:" + notice() + "and" + notice()},
+      {"alternative with text/plain", alternative,
+       preamble + "\r\n" + plainPart + htmlPart + "--alt--\r\n", false,
+       "Gr" UE SZ "e aus K" OE "ln, ein l\xE4ngerer Text."},
+      {"alternative without text/plain", alternative,
+       preamble + htmlPart + "--alt\r\nContent-Type: text/enriched\r\n\r\n<bold>x</bold>\r\n--alt--",
+       false, "Gr" UE SZ "e aus K" OE "ln"},
+      {"mixed: text and a picture", mixed,
+       preamble + "--mix\r\nContent-Type: text/plain\r\n\r\nSee the picture:\r\n\r\n" + picture +
+       "--mix--\r\n", false, "See the picture:" + notice()},
+      {"mixed: two text parts and a text file between them", mixed,
+       "--mix\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nFirst.\r\n\r\n"
+       "--mix\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=notes.txt\r\n"
+       "\r\nnotes\r\n--mix\r\nContent-Type: text/html\r\n\r\n<p>Second &amp; last</p>\r\n"
+       "--mix\r\n\r\nThird, untyped.\r\n--mix--\r\n", false,
+       "First." + notice() + "Second & last \n \nThird, untyped."},
+      {"signed: the signature left out", "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+       " protocol=\"application/pgp-signature\"; boundary=\"sig\"\r\n",
+       "This is an OpenPGP/MIME signed message (RFC 4880 and 3156)\r\n--sig\r\n"
+       "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+       "Signiert: Gr=C3=BC=C3=9Fe\r\n--sig\r\nContent-Type: application/pgp-signature; name=\"sig.asc\"\r\n"
+       "\r\n-----BEGIN PGP SIGNATURE-----\r\niHUEARYIAB0WIQ\r\n-----END PGP SIGNATURE-----\r\n--sig--\r\n",
+       false, "Signiert: Gr" UE SZ "e"},
+      {"related: the page and its picture", "Content-Type: multipart/related; boundary=rel; type=text/html\r\n",
+       "--rel\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n<p>Ol\xE9 <img src=\"cid:p1\"></p>\r\n"
+       "--rel\r\nContent-Type: image/png\r\nContent-ID: <p1>\r\n\r\niVBORw0KGgo=\r\n--rel--\r\n",
+       false, "Ol" EA + notice()},
+      {"alternative cut inside its text part", alternative,
+       preamble + "\r\n" + plainPart.substr(0, plainPart.size() - 20), true,
+       "Gr" UE SZ "e aus K" OE "ln, ein l" + notice()},
+      {"alternative cut inside its HTML part", alternative,
+       preamble + "\r\n" + plainPart + htmlPart.substr(0, 90), true,
+       "Gr" UE SZ "e aus K" OE "ln, ein l\xE4ngerer Text." + notice()},
+      {"mixed cut inside its picture", "Content-Type: multipart/mixed; boundary=\"mix\"\r\n",
+       preamble + "--mix\r\nContent-Type: multipart/alternative; boundary=alt\r\n\r\n" + plainPart +
+       htmlPart + "--alt--\r\n\r\n" + picture.substr(0, 60), true,
+       "Gr" UE SZ "e aus K" OE "ln, ein l\xE4ngerer Text." + notice()},
+      {"multipart cut in its preamble", mixed, preamble + "--mi", true,
+       notice()},
+  };
+  expectShown(cases);
+}
+
+TEST(MimeBody, MultipartBodiesByTheirHeader) {
+  EXPECT_TRUE(zn::multipartBody("Content-Type: Multipart/Alternative; boundary=\"b\" \n"));
+  EXPECT_TRUE(zn::multipartBody("content-type: multipart/signed; protocol=x;\n boundary=s \n"));
+  EXPECT_FALSE(zn::multipartBody("Content-Type: multipart/mixed \n"));
+  EXPECT_FALSE(zn::multipartBody("Content-Type: text/plain; boundary=b \n"));
+  EXPECT_FALSE(zn::multipartBody("Subject: multipart/mixed; boundary=b \n"));
 }
 
 TEST(MimeBody, LongBase64RunGivesWayToTheNotice) {

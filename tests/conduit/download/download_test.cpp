@@ -146,6 +146,37 @@ TEST(Download, EncodedSubjectsAndBodiesAreStoredReadable) {
   EXPECT_EQ(root.substr(root.find("\n\n") + 2), "Privet");
 }
 
+TEST(Download, AMultipartBodyArrivingInPiecesIsNotCutAtItsPreamble) {
+  // The usual preamble is an attachment marker while a body arrives: a multipart body is
+  // fetched without the markers, and its parts say what the handheld shows.
+  World w;
+  ScriptedNntpServer server;
+  FakeArticle a{"1", "<m1@x>", "Zwei Formate", ""};
+  a.extraHeaders = "MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"b\"\r\n";
+  a.body = "This is a multi-part message in MIME format.\r\n--b\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nK\xC3\xB6ln im Regen.\r\n--b\r\n"
+           "Content-Type: text/html; charset=utf-8\r\n\r\n<p>K&ouml;ln im Regen.</p>\r\n--b--\r\n";
+  server.nextConnection()
+      .send(kGreeting)
+      .reply("211 1 1 1 test.a\r\n")
+      .reply("223 1 <m1@x> status\r\n")
+      .reply(headReply(a))
+      .readLine()
+      .sendPieces(bodyReply(a), 40, 5)
+      .reply("422 No previous article to retrieve\r\n");
+  server.start();
+  w.useServer(server);
+  w.addGroup("test.a", 10);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  EXPECT_EQ(server.finish(), std::vector<std::string>{walkCommands("test.a", "1", 1, 1)});
+  const zn::GroupEntry& row = w.ctx().table[0];
+  ASSERT_EQ(row.articles.size(), 1u);
+  const std::string& body = row.articles[0].recordBody;
+  EXPECT_EQ(body.substr(body.find("\n\n") + 2), "K\xF6ln im Regen.");
+}
+
 struct StopCase {
   const char* name;
   int32_t maxMessages;
