@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/base/ascii.h"
+
 namespace zn {
 
 namespace {
@@ -76,20 +78,9 @@ const Alias kAliases[] = {
     {"ks_c_5601-1987", "euc-kr"}, {"tis-620", "windows-874"},
 };
 
-bool sameName(std::string_view a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
 const Charset* byName(std::string_view name) {
   for (const Charset& cs : kCharsets)
-    if (sameName(name, cs.name)) return &cs;
+    if (sameLetters(name, cs.name)) return &cs;
   return nullptr;
 }
 
@@ -166,12 +157,6 @@ bool appendTable(const uint16_t* upper, std::string_view text, std::string& out,
   return true;
 }
 
-bool hasHighBytes(std::string_view text) {
-  for (char ch : text)
-    if (static_cast<unsigned char>(ch) >= 0x80) return true;
-  return false;
-}
-
 // ISO-2022-JP and -KR where the platform lacks them (Wine does): ASCII between escape
 // sequences or shifts, and two bytes for each CJK character, which becomes "?".
 bool appendIso2022(uint32_t codePage, std::string_view text, std::string& out,
@@ -235,7 +220,7 @@ const Charset* findCharset(std::string_view name) {
   if (name.empty() || name.size() > 40) return nullptr;
   if (const Charset* cs = byName(name)) return cs;
   for (const Alias& a : kAliases)
-    if (sameName(name, a.name)) return byName(a.canonical);
+    if (sameLetters(name, a.name)) return byName(a.canonical);
   return nullptr;
 }
 

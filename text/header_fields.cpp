@@ -1,20 +1,12 @@
 #include "text/header_fields.h"
 
+#include "lib/base/ascii.h"
+
 namespace zn {
 
 namespace {
 
 const std::string::size_type npos = std::string::npos;
-
-bool sameLetters(const std::string& block, size_t at, const char* name, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    char a = block[at + i], b = name[i];
-    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // The value of the first header field called name (compared without regard to case),
 // found only at the start of a line: from after the colon and one blank to the end of
@@ -26,7 +18,7 @@ std::optional<std::string> fieldValue(const std::string& block, const char* name
   for (size_t line = 0; line < block.size();) {
     size_t lf = block.find('\n', line);
     size_t lineEnd = lf == npos ? block.size() : lf;
-    if (lineEnd - line > n && block[line + n] == ':' && sameLetters(block, line, name, n)) {
+    if (lineEnd - line > n && block[line + n] == ':' && sameLetters(std::string_view(block).substr(line, n), name)) {
       size_t start = line + n + 1;
       if (start < block.size() && (block[start] == ' ' || block[start] == '\t')) ++start;
       std::string value;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/base/ascii.h"
 #include "text/charset.h"
 #include "text/header_fields.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 constexpr size_t npos = std::string::npos;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 int base64Value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -32,23 +26,8 @@ int base64Value(char c) {
   return -1;
 }
 
-bool hasHighBytes(std::string_view text) {
-  for (char ch : text)
-    if (static_cast<unsigned char>(ch) >= 0x80) return true;
-  return false;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool sameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 bool startsWithText(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && sameText(s.substr(0, prefix.size()), prefix);
+  return s.size() >= prefix.size() && sameLetters(s.substr(0, prefix.size()), prefix);
 }
 
 std::string_view trim(std::string_view s) {
@@ -302,7 +281,7 @@ void newline(std::string& out, size_t& blankRun) {
 // The value of attribute name in a tag's text, quoted or not.
 std::string attribute(std::string_view tag, std::string_view name) {
   for (size_t i = 0; i + name.size() < tag.size(); ++i) {
-    if (!sameText(tag.substr(i, name.size()), name)) continue;
+    if (!sameLetters(tag.substr(i, name.size()), name)) continue;
     if (i > 0 && !isBlank(tag[i - 1]) && tag[i - 1] != '\n') continue;
     size_t j = i + name.size();
     while (j < tag.size() && isBlank(tag[j])) ++j;
@@ -377,7 +356,7 @@ std::string htmlToText(std::string_view html) {
                                 (tag[n] >= 'A' && tag[n] <= 'Z') || (tag[n] >= '0' && tag[n] <= '9')))
         ++n;
       std::string_view name = tag.substr(0, n);
-      if (!closing && (sameText(name, "script") || sameText(name, "style"))) {
+      if (!closing && (sameLetters(name, "script") || sameLetters(name, "style"))) {
         // Skipped to its end tag, found without regard to case.
         std::string endTag = "</" + std::string(name);
         size_t k = i;
@@ -386,13 +365,13 @@ std::string htmlToText(std::string_view html) {
         i = gt == npos ? html.size() : gt + 1;
         continue;
       }
-      if (sameText(name, "br")) {
+      if (sameLetters(name, "br")) {
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += '\n';
         blankRun = 1;
         continue;
       }
-      if (sameText(name, "a")) {
+      if (sameLetters(name, "a")) {
         if (!closing) {
           href = attribute(tag.substr(n), "href");
         } else if (!href.empty() && href[0] != '#') {
@@ -408,8 +387,8 @@ std::string htmlToText(std::string_view html) {
         continue;
       }
       for (const char* block : kBlockTags) {
-        if (sameText(name, block)) {
-          if (sameText(name, "pre")) pre = !closing;
+        if (sameLetters(name, block)) {
+          if (sameLetters(name, "pre")) pre = !closing;
           newline(out, blankRun);
           break;
         }
@@ -459,15 +438,15 @@ MediaType parseMediaType(std::optional<std::string> value) {
   size_t semi = v.find(';');
   std::string_view full = trim(v.substr(0, semi));
   size_t slash = full.find('/');
-  for (char c : full.substr(0, slash)) m.type += lower(c);
+  for (char c : full.substr(0, slash)) m.type += asciiLower(c);
   if (slash != npos)
-    for (char c : trim(full.substr(slash + 1))) m.subtype += lower(c);
+    for (char c : trim(full.substr(slash + 1))) m.subtype += asciiLower(c);
   while (semi != npos) {
     size_t start = semi + 1;
     size_t eq = v.find('=', start);
     if (eq == npos) break;
     std::string name;
-    for (char c : trim(v.substr(start, eq - start))) name += lower(c);
+    for (char c : trim(v.substr(start, eq - start))) name += asciiLower(c);
     size_t valueStart = eq + 1;
     while (valueStart < v.size() && isBlank(v[valueStart])) ++valueStart;
     std::string value;
@@ -495,9 +474,9 @@ enum class Transfer { Identity, QuotedPrintable, Base64, Unknown };
 Transfer parseTransfer(const std::optional<std::string>& value) {
   if (!value) return Transfer::Identity;
   std::string_view v = trim(*value);
-  if (sameText(v, "quoted-printable")) return Transfer::QuotedPrintable;
-  if (sameText(v, "base64")) return Transfer::Base64;
-  if (v.empty() || sameText(v, "7bit") || sameText(v, "8bit") || sameText(v, "binary"))
+  if (sameLetters(v, "quoted-printable")) return Transfer::QuotedPrintable;
+  if (sameLetters(v, "base64")) return Transfer::Base64;
+  if (v.empty() || sameLetters(v, "7bit") || sameLetters(v, "8bit") || sameLetters(v, "binary"))
     return Transfer::Identity;
   return Transfer::Unknown;
 }
@@ -544,7 +523,7 @@ std::optional<std::string> decodeText(const MediaType& m, Transfer transfer,
     out = std::move(bytes);  // a charset we do not know
   }
   if (m.subtype == "html") out = htmlToText(out);
-  if (sameText(m.format, "flowed")) out = joinFlowed(out, sameText(m.delsp, "yes"));
+  if (sameLetters(m.format, "flowed")) out = joinFlowed(out, sameLetters(m.delsp, "yes"));
   return out;
 }
 
@@ -824,7 +803,7 @@ std::string decodeBody(const std::string& headerBlock, const std::string& body, 
   Transfer transfer = parseTransfer(transferField);
   bool plainAscii = !hasHighBytes(content) && transfer == Transfer::Identity &&
                     (m.type.empty() || m.type == "text") && m.subtype != "html" &&
-                    !sameText(m.format, "flowed");
+                    !sameLetters(m.format, "flowed");
   if (plainAscii && body.size() < 8 * 61 && body.find("=ybegin ") == npos &&
       body.find("begin ") == npos)
     return body;

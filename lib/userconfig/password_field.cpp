@@ -1,18 +1,12 @@
 #include <optional>
 
+#include "lib/base/ascii.h"
 #include "lib/userconfig/config_file.h"
 #include "lib/userconfig/protect.h"
 
 namespace zn {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The bytes of an even-length string of hexadecimal digits (either case); none otherwise.
 std::optional<std::string> fromHex(const std::string& text) {
