@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <set>
 
 #include "conduit/handheld_db.h"
 #include "conduit/handheld_records.h"
@@ -141,7 +142,9 @@ WalkEnd walkGroup(const Walker& w, GroupEntry& row, const std::optional<std::str
     // cut where the record is full, as at the newsgroup's own limit.
     const size_t room = articleBodyRoom(subject, recordHead);
     conn.setBodyLimit(g.maxSize > 0 && size_t(g.maxSize) > room ? int32_t(room) : g.maxSize);
-    body = conn.fetchBody(current, g.name);
+    // A HEAD that found the connection lost (closed, or silent past the time-out) ends the
+    // walk: BODY would only wait for a time-out of its own.
+    if (block || !conn.receiveFailed()) body = conn.fetchBody(current, g.name);
     if (cancelled()) break;
     if (!body && conn.articleUnavailable()) {
       if (!conn.previousArticle(current)) return noEarlier();
@@ -198,11 +201,23 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
   const Walker walker{conn, ctx.services.progress, ctx.services.log, ctx.cancelRequested};
 
   // A connection found closed outside an article's transfer (posting, GROUP, STAT, LAST)
-  // is made again for the next newsgroup that needs it, once per newsgroup.
+  // is made again for the next newsgroup that needs it, once per newsgroup. A server whose
+  // connection could not be made again (refused, no greeting, a failed TLS handshake or
+  // login) has stopped answering: its later newsgroups go on as for an unreachable server,
+  // without another attempt that would only cost another time-out.
   bool lost = conn.receiveFailed();
-  auto reopen = [&conn] {
+  std::set<std::string> ended;
+  auto reopen = [&conn, &ended] {
     const std::string host = conn.currentServer().value_or("");
-    conn.connect(host, conn.currentPort(), conn.currentLogin());
+    if (conn.connect(host, conn.currentPort(), conn.currentLogin())) return true;
+    conn.close();
+    ended.insert(host);
+    return false;
+  };
+  auto unreachable = [&ctx](const std::string& host) {
+    if (!ctx.config.server.empty())
+      ctx.services.log.addFormattedEntry(kLogError, 1,
+                                         "Zennet - Failed to form connection to server %s.", host);
   };
 
   for (GroupEntry& row : ctx.table) {
@@ -211,18 +226,23 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
     if (ctx.cancelRequested) break;
 
     ServerChoice server = g.useAlternateServer() ? alternateServer(g) : defaultServer(ctx.config);
+    if (ended.count(server.host)) {
+      unreachable(server.host);
+      continue;
+    }
     bool reopened = false;
     if (lost && conn.currentServer() == server.host) {
-      reopen();
+      lost = false;
       reopened = true;
+      if (!reopen()) {
+        unreachable(server.host);
+        continue;
+      }
     }
     lost = false;
     conn.useServer(server.host, server.port, server.login);
     if (!conn.connected()) {
-      if (!ctx.config.server.empty())
-        ctx.services.log.addFormattedEntry(kLogError, 1,
-                                           "Zennet - Failed to form connection to server %s.",
-                                           conn.currentServer().value_or(""));
+      unreachable(conn.currentServer().value_or(""));
       continue;
     }
 
@@ -234,9 +254,8 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
 
     GroupSelection sel = conn.selectGroup(g.name, lastSeen);
     if (conn.receiveFailed() && !reopened) {
-      reopen();
       reopened = true;
-      sel = conn.connected() ? conn.selectGroup(g.name, lastSeen) : GroupSelection{};
+      sel = reopen() ? conn.selectGroup(g.name, lastSeen) : GroupSelection{};
     }
     if (sel.result != GroupSelection::kSelected) {
       const char* line = sel.result == GroupSelection::kNoNewArticles

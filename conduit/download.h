@@ -5,13 +5,14 @@
 #include <string>
 
 #include "conduit/sync_context.h"
+#include "lib/base/files.h"
 
 namespace zn {
 
 // 0, or the Sync Manager error that stopped the database preparation.
 int32_t downloadNewsgroups(SyncContext& ctx);
-// Posts the articles of ZNPosted.
-void postOutgoing(SyncContext& ctx);
+// Posts the articles of ZNPosted; files: where posted.dat is read and written.
+void postOutgoing(SyncContext& ctx, FileSystem& files = systemFiles());
 
 // The bullet and blank that begin every subject taken from an article's header.
 constexpr char kSubjectMarker[] = "\x95 ";
