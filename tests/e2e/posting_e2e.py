@@ -10,12 +10,19 @@ Zennet.dll under Wine to INN on loopback, and read back as readers get them.
 2. A second HotSync (the user's real name now "José Ñúñez") posts articles whose subjects
    and bodies hold Windows-1252 text outside ASCII; INN accepts them and their headers
    decode to what was written.
+3. A HotSync through a proxy that cuts the connection right after INN accepted an article,
+   before its "240" reaches the conduit: the record stays. The next HotSync posts it again
+   with the same Message-ID, INN refuses it as a duplicate ("441 435 Duplicate"), and the
+   conduit takes that as posted: the article is once in the newsgroup, ZNPosted is empty.
+Every article carries the conduit's own Message-ID, which INN keeps.
 """
 import json
 import re
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 from email.header import decode_header, make_header
 from pathlib import Path
 
@@ -25,7 +32,61 @@ PORT = 11861
 GROUP, READ_GROUP = "e2e.post", "e2e.read"
 
 # Headers nnrpd adds to a posted article.
-SERVER_HEADERS = ("Path", "Organization", "Message-ID", "Injection-Date", "Injection-Info", "Xref")
+SERVER_HEADERS = ("Path", "Organization", "Injection-Date", "Injection-Info", "Xref")
+# The conduit's Message-IDs: the time, a counter and 64 random bits; the e-mail's domain.
+OUR_ID = re.compile(rb"<zn\.[0-9a-f]{1,16}\.[0-9a-f]{1,8}\.[0-9a-f]{16}@example\.org>")
+
+
+class CutAfterAcceptance:
+    """A proxy between the conduit and INN: passes both ways, and at the first "240" INN
+    sends (its acceptance of a posted article) closes the conduit's connection instead of
+    passing the line on. Keeps every reply line INN sent."""
+
+    def __init__(self, upstream):
+        self.upstream = upstream
+        self.armed = True
+        self.replies = []
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            client, _ = self.listener.accept()
+            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
+
+    def _serve(self, client):
+        up = socket.create_connection(("127.0.0.1", self.upstream))
+
+        def to_server():
+            try:
+                while True:
+                    b = client.recv(65536)
+                    if not b:
+                        break
+                    up.sendall(b)
+            except OSError:
+                pass
+            try:
+                up.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+
+        threading.Thread(target=to_server, daemon=True).start()
+        try:
+            for line in up.makefile("rb"):
+                self.replies.append(line)
+                if self.armed and line.startswith(b"240"):
+                    self.armed = False
+                    break
+                client.sendall(line)
+        except OSError:
+            pass
+        finally:
+            client.close()
+            up.close()
 
 
 def split_article(raw):
@@ -64,8 +125,8 @@ def body_lines(body):
     return [l[:-1] if l.endswith("\r") else l for l in body.decode("cp1252").split("\n")][:-1]
 
 
-def write_config(path, user, name):
-    cfg = {"server": "127.0.0.1", "port": PORT, "name": name, "email": "poster@example.org",
+def write_config(path, user, name, port=PORT):
+    cfg = {"server": "127.0.0.1", "port": port, "name": name, "email": "poster@example.org",
            "groups": [{"name": GROUP, "max": 50, "size": 30000, "new_only": 1, "leave_old": 1},
                       {"name": READ_GROUP, "max": 50, "size": 30000, "new_only": 1,
                        "leave_old": 1}]}
@@ -150,10 +211,12 @@ def main():
             date = header(lines, "Date") or b""
             check(re.fullmatch(rb"[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT",
                                date), "Date form %r" % date)
+            mid = header(lines, "Message-ID") or b""
+            check(OUR_ID.fullmatch(mid), "the conduit's Message-ID, kept by INN: %r" % mid)
             expected = [b'From: "Pat \\"Plain\\" Poster" <poster@example.org>',
                         b"Newsgroups: " + GROUP.encode(), b"Subject: Plain ASCII",
-                        b"Date: " + date, b"X-Newsreader: Zennet 1.5 PalmPilot newsreader",
-                        b"Lines: 2"]
+                        b"Date: " + date, b"Message-ID: " + mid,
+                        b"X-Newsreader: Zennet 1.5 PalmPilot newsreader", b"Lines: 2"]
             check(sorted(ours) == sorted(expected), "plain article headers %r" % ours)
             check(body == b"Just text.\r\nWith CR LF.\r\n", "plain body %r" % body)
 
@@ -198,6 +261,45 @@ def main():
         check(long_raw and b"\r\n " in header(long_raw[0][0], "Subject"), "the long subject is folded")
         check(long_raw and header(long_raw[0][0], "Subject").startswith(b"Re: =?windows-1252?Q?"),
               "a leading Re: stays readable")
+        ids = [header(split_article(raw)[0], "Message-ID") or b"" for raw in arts]
+        check(all(OUR_ID.fullmatch(i) for i in ids) and len(set(ids)) == len(ids),
+              "every article has a Message-ID of its own, of the conduit's form: %r" % ids)
+
+        # --- third HotSync: INN accepts an article, but its 240 never reaches the conduit
+        proxy = CutAfterAcceptance(PORT)
+        write_config(cfg, user, "Pat Poster", proxy.port)
+        subject = "Accepted, answer lost"
+        hh.write_pdb(palm / "ZNPosted.pdb", "ZNPosted", "ZPst", "Zvqk",
+                     [(1, record(subject, "Posted once, whatever happens."))])
+        rc, text = hotsync(user, palm, log)
+        print(text)
+        check(not proxy.armed, "the proxy cut the connection at INN's 240")
+        check(rc == 0, "HotSync with the 240 cut off exits 0 (%d)" % rc)
+        check(len(db(palm, "ZNPosted")) == 1, "the record whose 240 was lost stays in ZNPosted")
+        check(len(by_subject(Nntp(port=PORT).articles(GROUP), subject)) == 1,
+              "INN has the article once")
+
+        # --- fourth HotSync: the same article again, with the same Message-ID
+        proxy.replies.clear()
+        rc, text = hotsync(user, palm, log)
+        print(text)
+        check(rc == 0, "HotSync after the lost 240 exits 0 (%d)" % rc)
+        log_entries = entries(text)
+        check(log_entries[-1:] == [(20, 0, "Zennet")], "summary entry %s" % log_entries[-1:])
+        # Nothing arrived since: only the newsgroups' "no NEW messages"; the duplicate is
+        # not logged.
+        check([e[2] for e in log_entries if e[0] == 22] ==
+              ["Zennet - Newsgroup %s has no NEW messages." % g for g in (GROUP, READ_GROUP)],
+              "no line about the post %s" % log_entries)
+        check(b"441 435 Duplicate\r\n" in proxy.replies,
+              "INN refuses the second copy as a duplicate (%r)" % [
+                  r for r in proxy.replies if r[:3] in (b"240", b"441")])
+        check(db(palm, "ZNPosted") == [], "the duplicate counts as posted: ZNPosted is empty")
+        got = by_subject(Nntp(port=PORT).articles(GROUP), subject)
+        check(len(got) == 1, "the article is once in the newsgroup (%d)" % len(got))
+        check(got and OUR_ID.fullmatch(header(got[0][0], "Message-ID") or b""),
+              "with the conduit's Message-ID")
+        check(not (user / "Zennet" / "posted.dat").exists(), "posted.dat forgot it")
     finally:
         subprocess.run(["bash", str(stop), str(inn)], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
