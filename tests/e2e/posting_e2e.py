@@ -18,15 +18,16 @@ Every article carries the conduit's own Message-ID, which INN keeps.
 """
 import json
 import re
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 from email.header import decode_header, make_header
 from pathlib import Path
 
 from e2e_support import SRC, Nntp, check, db, entries, finish, hh, hotsync, run
+
+sys.path.insert(0, str(SRC / "tests" / "torture"))
+import fault_proxy  # noqa: E402
 
 PORT = 11861
 GROUP, READ_GROUP = "e2e.post", "e2e.read"
@@ -37,56 +38,9 @@ SERVER_HEADERS = ("Path", "Organization", "Injection-Date", "Injection-Info", "X
 OUR_ID = re.compile(rb"<zn\.[0-9a-f]{1,16}\.[0-9a-f]{1,8}\.[0-9a-f]{16}@example\.org>")
 
 
-class CutAfterAcceptance:
-    """A proxy between the conduit and INN: passes both ways, and at the first "240" INN
-    sends (its acceptance of a posted article) closes the conduit's connection instead of
-    passing the line on. Keeps every reply line INN sent."""
-
-    def __init__(self, upstream):
-        self.upstream = upstream
-        self.armed = True
-        self.replies = []
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(8)
-        self.port = self.listener.getsockname()[1]
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            client, _ = self.listener.accept()
-            threading.Thread(target=self._serve, args=(client,), daemon=True).start()
-
-    def _serve(self, client):
-        up = socket.create_connection(("127.0.0.1", self.upstream))
-
-        def to_server():
-            try:
-                while True:
-                    b = client.recv(65536)
-                    if not b:
-                        break
-                    up.sendall(b)
-            except OSError:
-                pass
-            try:
-                up.shutdown(socket.SHUT_WR)
-            except OSError:
-                pass
-
-        threading.Thread(target=to_server, daemon=True).start()
-        try:
-            for line in up.makefile("rb"):
-                self.replies.append(line)
-                if self.armed and line.startswith(b"240"):
-                    self.armed = False
-                    break
-                client.sendall(line)
-        except OSError:
-            pass
-        finally:
-            client.close()
-            up.close()
+def article_replies(proxy):
+    """INN's answers to the articles posted through the fault proxy since it was armed."""
+    return [t.split("\n", 1)[1].split("< ", 1)[1] for t in proxy.trace if "> (the article" in t]
 
 
 def split_article(raw):
@@ -265,22 +219,27 @@ def main():
         check(all(OUR_ID.fullmatch(i) for i in ids) and len(set(ids)) == len(ids),
               "every article has a Message-ID of its own, of the conduit's form: %r" % ids)
 
-        # --- third HotSync: INN accepts an article, but its 240 never reaches the conduit
-        proxy = CutAfterAcceptance(PORT)
+        # --- third HotSync: INN accepts an article, but its 240 never reaches the conduit:
+        # the proxy in between closes the connection in its stead (replies 0, 1 and 2 are
+        # the greeting, POST's 340 and the article's 240).
+        proxy = fault_proxy.FaultProxy(PORT)
+        proxy.arm(fault_proxy.Plan("cut", 2, cut=0.0))
         write_config(cfg, user, "Pat Poster", proxy.port)
         subject = "Accepted, answer lost"
         hh.write_pdb(palm / "ZNPosted.pdb", "ZNPosted", "ZPst", "Zvqk",
                      [(1, record(subject, "Posted once, whatever happens."))])
         rc, text = hotsync(user, palm, log)
         print(text)
-        check(not proxy.armed, "the proxy cut the connection at INN's 240")
+        check(proxy.hit == "the reply to the posted article" and
+              [r[:4] for r in article_replies(proxy)] == ["240 "],
+              "the proxy cut the connection at INN's 240 (%s: %r)" % (proxy.hit, proxy.trace))
         check(rc == 0, "HotSync with the 240 cut off exits 0 (%d)" % rc)
         check(len(db(palm, "ZNPosted")) == 1, "the record whose 240 was lost stays in ZNPosted")
         check(len(by_subject(Nntp(port=PORT).articles(GROUP), subject)) == 1,
               "INN has the article once")
 
         # --- fourth HotSync: the same article again, with the same Message-ID
-        proxy.replies.clear()
+        proxy.arm(None)
         rc, text = hotsync(user, palm, log)
         print(text)
         check(rc == 0, "HotSync after the lost 240 exits 0 (%d)" % rc)
@@ -291,9 +250,8 @@ def main():
         check([e[2] for e in log_entries if e[0] == 22] ==
               ["Zennet - Newsgroup %s has no NEW messages." % g for g in (GROUP, READ_GROUP)],
               "no line about the post %s" % log_entries)
-        check(b"441 435 Duplicate\r\n" in proxy.replies,
-              "INN refuses the second copy as a duplicate (%r)" % [
-                  r for r in proxy.replies if r[:3] in (b"240", b"441")])
+        check(article_replies(proxy) == ["441 435 Duplicate\r\n"],
+              "INN refuses the second copy as a duplicate (%r)" % proxy.trace)
         check(db(palm, "ZNPosted") == [], "the duplicate counts as posted: ZNPosted is empty")
         got = by_subject(Nntp(port=PORT).articles(GROUP), subject)
         check(len(got) == 1, "the article is once in the newsgroup (%d)" % len(got))

@@ -216,6 +216,9 @@ class FaultProxy:
                         return
                     up.sendall(article)
                     reply = uf.readline()
+                    self.trace.append("%d> (the article, %d bytes)\n%d< %s" % (
+                        client.fileno(), len(article), client.fileno(),
+                        reply.decode("latin-1")))
                     if not self._answer(client, fault, reply):
                         return
         except OSError:
