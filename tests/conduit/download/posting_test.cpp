@@ -87,6 +87,13 @@ bool wellFormedId(const std::string& id, const std::string& domain) {
   return std::regex_match(id, m, form) && m[1] == domain && id.size() <= 250;
 }
 
+// The greeting, then replies: what one in-memory connection plays.
+std::vector<std::string> greeted(const std::vector<std::string>& replies) {
+  std::vector<std::string> all = {kGreeting};
+  all.insert(all.end(), replies.begin(), replies.end());
+  return all;
+}
+
 // The world's connection on an in-memory network (net outlives the world's connection).
 void useMemoryNet(World& w, zntest::MemoryNet& net, zntest::FakeClock& clock) {
   w.ctx().connection = std::make_unique<zn::NntpConnection>(net, w.ctx().newsEvents, clock);
@@ -389,9 +396,7 @@ TEST(Posting, ADuplicateIsPostedEveryOtherRefusalKeepsTheRecord) {
     zntest::FakeClock clock;
     World w;
     putPosted(w, {record("A", "a", "test.a", "none")});
-    std::vector<std::string> replies = {kGreeting};
-    replies.insert(replies.end(), c.replies.begin(), c.replies.end());
-    net.add(replies);
+    net.add(greeted(c.replies));
     useMemoryNet(w, net, clock);
     zn::postOutgoing(w.ctx());
     EXPECT_EQ(w.log.texts(), c.log);
@@ -435,9 +440,7 @@ TEST(Posting, TheSameMessageIdAtEveryAttempt) {
     World w;
     putPosted(w, {record("A", "a", "test.a", "none")});
     w.restart(c.faults);
-    std::vector<std::string> replies = {kGreeting};
-    replies.insert(replies.end(), c.first.begin(), c.first.end());
-    net.add(replies);
+    net.add(greeted(c.first));
     net.add({kGreeting, "340 send it\r\n", c.second});
     useMemoryNet(w, net, clock);
     w.ctx().config.email = "ann@example.org";
