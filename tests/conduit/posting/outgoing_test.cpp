@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "tests/support/temp_dir.h"
@@ -344,8 +345,8 @@ TEST(MessageId, FormOfTimeCounterAndRandomBits) {
             "<zn.38567100.7.0123456789abcdef@example.org>");
   EXPECT_EQ(zn::formatMessageId(0, 0, 0, "zennet.invalid"),
             "<zn.0.0.0000000000000000@zennet.invalid>");
-  EXPECT_EQ(zn::formatMessageId(0x7fffffffffffffffll, 0xffffffffu, ~0ull, "example.org"),
-            "<zn.7fffffffffffffff.ffffffff.ffffffffffffffff@example.org>");
+  EXPECT_EQ(zn::formatMessageId(0x7fffffff, 0xffffffffu, ~0ull, "example.org"),
+            "<zn.7fffffff.ffffffff.ffffffffffffffff@example.org>");
 }
 
 // The e-mail address's domain when it is a valid domain name; else zennet.invalid.
@@ -388,7 +389,8 @@ TEST(MessageId, DomainOfTheUsersAddress) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zn::messageIdDomain(c.email), c.domain) << c.email;
-    std::string id = zn::formatMessageId(0x7fffffffffffffffll, 0xffffffffu, ~0ull, c.domain);
+    std::string id = zn::formatMessageId(std::numeric_limits<std::time_t>::max(), 0xffffffffu,
+                                         ~0ull, c.domain);
     EXPECT_LE(id.size(), 250u) << id;
   }
 }
