@@ -29,19 +29,19 @@ void NntpConnection::useServer(const std::string& host, int32_t port,
   connect(host, port, login);
 }
 
-void NntpConnection::connect(const std::string& host, int32_t port,
+bool NntpConnection::connect(const std::string& host, int32_t port,
                              const std::optional<NntpLogin>& login) {
   close();  // afterwards connected tells this call's outcome alone
   streamFailed_ = false;
   host_ = host;
   if (host.empty()) {
     events_.report(NntpEvent::NoServer, host);
-    return;
+    return false;
   }
   if (!net_.libraryStarted) {
     if (net_.startup() != 0) {
       events_.report(NntpEvent::SocketLibrary, host);
-      return;
+      return false;
     }
     net_.libraryStarted = true;
   }
@@ -49,12 +49,12 @@ void NntpConnection::connect(const std::string& host, int32_t port,
   std::unique_ptr<NetSocket> sock = net_.open(host, port, resolveFailed);
   if (!sock) {
     events_.report(resolveFailed ? NntpEvent::Resolve : NntpEvent::Socket, host);
-    return;
+    return false;
   }
   if (!sock->connect()) {
     events_.report(NntpEvent::Connect, host);
     sock->close();
-    return;
+    return false;
   }
   if (isSecurePort(port)) {
     // The handshake and the certificate check come before any byte of the dialogue; a
@@ -63,7 +63,7 @@ void NntpConnection::connect(const std::string& host, int32_t port,
     sock = net_.secure(std::move(sock), host, failure);
     if (!sock) {
       events_.report(secureEvent(failure), host);
-      return;
+      return false;
     }
   }
   socket_ = std::move(sock);
@@ -73,16 +73,16 @@ void NntpConnection::connect(const std::string& host, int32_t port,
   if (!greeting) {
     close();
     events_.report(NntpEvent::NoGreeting, host);
-    return;
+    return false;
   }
   if (!replyCodeIs(*greeting, "200") && !replyCodeIs(*greeting, "201")) {
     events_.report(replyCodeIs(*greeting, "502") ? NntpEvent::NotAuthorized
                                                  : NntpEvent::GreetingRefused,
                    host);
     close();
-    return;
+    return false;
   }
-  if (login) this->login(login->userName, login->password);
+  return !login || this->login(login->userName, login->password);
 }
 
 void NntpConnection::close() {
@@ -176,6 +176,7 @@ PostResult NntpConnection::post(const std::string& article, const std::function<
     return PostResult::NoReply;
   }
   if (replyCodeIs(*reply, "240")) return PostResult::Accepted;
+  if (duplicateArticleReply(*reply)) return PostResult::Duplicate;
   if (replyCodeIs(*reply, "441")) return PostResult::BadHeader;
   return PostResult::OtherCode;
 }

@@ -46,7 +46,8 @@ const char* commandErrorText(CommandError error);
 // Outcome of posting one article.
 enum class PostResult {
   Accepted,    // 240
-  BadHeader,   // 441
+  Duplicate,   // 441 saying the server has the article's Message-ID already
+  BadHeader,   // any other 441
   OtherCode,   // any other reply to the article
   Refused,     // POST was not answered with 340; the article was not sent
   NoReply,     // to POST or to the article
@@ -64,7 +65,9 @@ class NntpConnection {
 
   // --- connection and command exchange (connection.cpp)
   void useServer(const std::string& host, int32_t port, const std::optional<NntpLogin>& login);
-  void connect(const std::string& host, int32_t port, const std::optional<NntpLogin>& login);
+  // True when the connection is open and greeted, and with a login, logged in. After a
+  // failed login the connection stays open (the server may still serve without one).
+  bool connect(const std::string& host, int32_t port, const std::optional<NntpLogin>& login);
   void close();
   bool connected() const { return connected_; }
 

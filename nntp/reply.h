@@ -16,6 +16,23 @@ inline bool articleGoneReply(const std::string& line) {
   return replyCodeIs(line, "420") || replyCodeIs(line, "423") || replyCodeIs(line, "430");
 }
 
+// A 441 to an article that says the server has its Message-ID already: the text after the
+// code begins with "435" (INN: "441 435 Duplicate") or holds the word "duplicate" in any
+// case.
+inline bool duplicateArticleReply(const std::string& line) {
+  if (!replyCodeIs(line, "441")) return false;
+  size_t text = line.find_first_not_of(" \t", 3);
+  if (text == std::string::npos) return false;
+  if (line.compare(text, 3, "435") == 0) return true;
+  static const char word[] = "duplicate";
+  for (size_t i = text; i + sizeof word - 1 <= line.size(); ++i) {
+    size_t k = 0;
+    while (k < sizeof word - 1 && (line[i + k] | 0x20) == word[k]) ++k;
+    if (k == sizeof word - 1) return true;
+  }
+  return false;
+}
+
 // The index-th token of a line read scanf-style: runs of white space separate tokens.
 inline std::string lineToken(const std::string& line, size_t index) {
   const char* ws = " \t\r\n\v\f";

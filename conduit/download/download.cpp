@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <set>
 
 #include "conduit/context/progress.h"
 #include "conduit/posting/posting.h"
@@ -184,8 +185,12 @@ GroupWalk::Fetch GroupWalk::fetchArticle() {
   // cut where the record is full, as at the newsgroup's own limit.
   const size_t room = articleBodyRoom(subject, recordHead);
   conn_.setBodyLimit(g_.maxSize > 0 && size_t(g_.maxSize) > room ? int32_t(room) : g_.maxSize);
-  std::optional<std::string> body = conn_.fetchBody(
-      current_, g_.name, block && multipartBody(*block) ? BodyKind::Multipart : BodyKind::Text);
+  // A HEAD that found the connection lost (closed, or silent past the time-out) ends the
+  // walk: BODY would only wait for a time-out of its own.
+  std::optional<std::string> body;
+  if (block || !conn_.receiveFailed())
+    body = conn_.fetchBody(current_, g_.name,
+                           block && multipartBody(*block) ? BodyKind::Multipart : BodyKind::Text);
   if (cancelled()) return Fetch::Cancelled;
   if (!body && conn_.articleUnavailable()) return Fetch::Unavailable;
   if (!block || !body || !messageId) {
@@ -213,6 +218,130 @@ void GroupWalk::take(Article a) {
   row_.articles.push_back(std::move(a));
 }
 
+// The worker's preparation of the handheld databases: the batch number and its marker,
+// the counts, and the free memory the download may use. 0, or the Sync Manager's error.
+int32_t prepareDatabases(SyncContext& ctx, Budget& budget) {
+  SyncManager& sm = ctx.services.sync;
+  ctx.batchNumber = takeBatchNumber(ctx.conduitFolder());
+  if (int32_t err = writeBatchMarker(sm, ctx.services.log, ctx.batchNumber)) return err;
+  if (int32_t err = readGroupCounts(sm, ctx.services.log, ctx.handheld, ctx.countsRebuilt))
+    return err;
+  budget.free = freeHandheldMemory(sm);
+  return 0;
+}
+
+// The news connection from one newsgroup to the next. A connection found closed outside an
+// article's transfer (posting, GROUP, STAT, LAST) is made again for the next newsgroup that
+// needs it, once per newsgroup. A server whose connection could not be made again
+// (refused, no greeting, a failed TLS handshake or login) has stopped answering: its later
+// newsgroups go on as for an unreachable server, without another attempt that would only
+// cost another time-out.
+class NewsLink {
+ public:
+  explicit NewsLink(SyncContext& ctx)
+      : ctx_(ctx), conn_(*ctx.connection), lost_(conn_.receiveFailed()) {}
+
+  // The newsgroup's server, connected: false (logged) when it cannot be reached.
+  bool open(const ServerChoice& server);
+  // GROUP, asked again once on a connection made again when it was found closed.
+  GroupSelection select(const std::string& group, const std::optional<std::string>& lastSeen);
+  // After a newsgroup: whether its connection was found closed.
+  void setLost(bool lost) { lost_ = lost; }
+
+ private:
+  bool reopen();
+  void unreachable(const std::string& host);
+
+  SyncContext& ctx_;
+  NntpConnection& conn_;
+  bool lost_;
+  bool reopened_ = false;
+  std::set<std::string> ended_;
+};
+
+bool NewsLink::reopen() {
+  const std::string host = conn_.currentServer().value_or("");
+  if (conn_.connect(host, conn_.currentPort(), conn_.currentLogin())) return true;
+  conn_.close();
+  ended_.insert(host);
+  return false;
+}
+
+void NewsLink::unreachable(const std::string& host) {
+  if (!ctx_.config.server.empty())
+    ctx_.services.log.addFormattedEntry(kLogError, 1,
+                                        "Zennet - Failed to form connection to server %s.", host);
+}
+
+bool NewsLink::open(const ServerChoice& server) {
+  reopened_ = false;
+  if (ended_.count(server.host)) {
+    unreachable(server.host);
+    return false;
+  }
+  if (lost_ && conn_.currentServer() == server.host) {
+    lost_ = false;
+    reopened_ = true;
+    if (!reopen()) {
+      unreachable(server.host);
+      return false;
+    }
+  }
+  lost_ = false;
+  conn_.useServer(server.host, server.port, server.login);
+  if (!conn_.connected()) {
+    unreachable(conn_.currentServer().value_or(""));
+    return false;
+  }
+  return true;
+}
+
+GroupSelection NewsLink::select(const std::string& group,
+                                const std::optional<std::string>& lastSeen) {
+  GroupSelection sel = conn_.selectGroup(group, lastSeen);
+  if (conn_.receiveFailed() && !reopened_) {
+    reopened_ = true;
+    sel = reopen() ? conn_.selectGroup(group, lastSeen) : GroupSelection{};
+  }
+  return sel;
+}
+
+// Selects one newsgroup on its server's open connection and walks it.
+void downloadGroup(SyncContext& ctx, NewsLink& link, const Walker& walker, GroupEntry& row,
+                   Budget& budget, const std::string& lastArticles) {
+  const GroupConfig& g = row.config;
+  NntpConnection& conn = walker.conn;
+  loadGroupHistory(ctx.conduitFolder(), row);
+  row.articles.clear();  // grows as articles arrive: maxMessages may be huge
+  std::optional<std::string> lastSeen;
+  if (g.newMessagesOnly()) lastSeen = readLastArticle(lastArticles, g.name);
+  if (ctx.cancelRequested) return;
+
+  GroupSelection sel = link.select(g.name, lastSeen);
+  if (sel.result != GroupSelection::kSelected) {
+    const char* line = sel.result == GroupSelection::kNoNewArticles
+                           ? "Zennet - Newsgroup %s has no NEW messages."
+                       : sel.result == GroupSelection::kAuthRequired
+                           ? "Zennet - Newsgroup %s requires authentification. (login/pw?)"
+                           : "Zennet - Could not open newsgroup %s.";
+    ctx.services.log.addFormattedEntry(kLogError, 1, line, g.name);
+    row.newCount = 0;
+    row.totalCount = 0;
+    link.setLost(conn.receiveFailed());
+    return;
+  }
+  if (!ctx.cancelRequested)
+    ctx.services.progress.setProgress(g.maxMessages, progressText(g.name, 1, g.maxMessages));
+
+  WalkEnd end = GroupWalk(walker, row, lastSeen, budget).run(sel.startNumber);
+  if (end.normal) row.walkedTo = sel.lastNumber;
+  link.setLost(!conn.connected() || conn.receiveFailed());
+  if (!ctx.cancelRequested && g.maxMessages > end.taken)
+    ctx.services.progress.stepProgressBy(g.maxMessages - end.taken);
+  row.newCount = end.taken;
+  row.totalCount = end.taken;
+}
+
 }  // namespace
 
 std::string handheldSubject(const std::optional<std::string>& fromHeader) {
@@ -220,85 +349,20 @@ std::string handheldSubject(const std::optional<std::string>& fromHeader) {
 }
 
 int32_t downloadNewsgroups(SyncContext& ctx) {
-  SyncManager& sm = ctx.services.sync;
-  ctx.batchNumber = takeBatchNumber(ctx.conduitFolder());
-  if (int32_t err = writeBatchMarker(sm, ctx.services.log, ctx.batchNumber)) return err;
-  if (int32_t err = readGroupCounts(sm, ctx.services.log, ctx.handheld, ctx.countsRebuilt))
-    return err;
   Budget budget;
-  budget.free = freeHandheldMemory(sm);
-
-  NntpConnection& conn = *ctx.connection;
-  const std::string lastArticles = lastArticleFilePath(ctx.userFolder);
+  if (int32_t err = prepareDatabases(ctx, budget)) return err;
   postOutgoing(ctx);
-  const Walker walker{conn, ctx.services.progress, ctx.services.log, ctx.cancelRequested};
-
-  // A connection found closed outside an article's transfer (posting, GROUP, STAT, LAST)
-  // is made again for the next newsgroup that needs it, once per newsgroup.
-  bool lost = conn.receiveFailed();
-  auto reopen = [&conn] {
-    const std::string host = conn.currentServer().value_or("");
-    conn.connect(host, conn.currentPort(), conn.currentLogin());
-  };
-
+  NewsLink link(ctx);
+  const Walker walker{*ctx.connection, ctx.services.progress, ctx.services.log,
+                      ctx.cancelRequested};
+  const std::string lastArticles = lastArticleFilePath(ctx.userFolder);
   for (GroupEntry& row : ctx.table) {
+    if (row.config.disabled) continue;
+    if (ctx.cancelRequested) break;
     const GroupConfig& g = row.config;
-    if (g.disabled) continue;
-    if (ctx.cancelRequested) break;
-
-    ServerChoice server = g.useAlternateServer() ? alternateServer(g) : defaultServer(ctx.config);
-    bool reopened = false;
-    if (lost && conn.currentServer() == server.host) {
-      reopen();
-      reopened = true;
-    }
-    lost = false;
-    conn.useServer(server.host, server.port, server.login);
-    if (!conn.connected()) {
-      if (!ctx.config.server.empty())
-        ctx.services.log.addFormattedEntry(kLogError, 1,
-                                           "Zennet - Failed to form connection to server %s.",
-                                           conn.currentServer().value_or(""));
+    if (!link.open(g.useAlternateServer() ? alternateServer(g) : defaultServer(ctx.config)))
       continue;
-    }
-
-    loadGroupHistory(ctx.conduitFolder(), row);
-    row.articles.clear();  // grows as articles arrive: maxMessages may be huge
-    std::optional<std::string> lastSeen;
-    if (g.newMessagesOnly()) lastSeen = readLastArticle(lastArticles, g.name);
-    if (ctx.cancelRequested) break;
-
-    GroupSelection sel = conn.selectGroup(g.name, lastSeen);
-    if (conn.receiveFailed() && !reopened) {
-      reopen();
-      reopened = true;
-      sel = conn.connected() ? conn.selectGroup(g.name, lastSeen) : GroupSelection{};
-    }
-    if (sel.result != GroupSelection::kSelected) {
-      const char* line = sel.result == GroupSelection::kNoNewArticles
-                             ? "Zennet - Newsgroup %s has no NEW messages."
-                         : sel.result == GroupSelection::kAuthRequired
-                             ? "Zennet - Newsgroup %s requires authentification. (login/pw?)"
-                             : "Zennet - Could not open newsgroup %s.";
-      ctx.services.log.addFormattedEntry(kLogError, 1, line, g.name);
-      row.newCount = 0;
-      row.totalCount = 0;
-      lost = conn.receiveFailed();
-      continue;
-    }
-    if (!ctx.cancelRequested)
-      ctx.services.progress.setProgress(g.maxMessages, progressText(g.name, 1, g.maxMessages));
-
-    WalkEnd end = GroupWalk(walker, row, lastSeen, budget).run(sel.startNumber);
-    const int32_t taken = end.taken;
-    if (end.normal) row.walkedTo = sel.lastNumber;
-    lost = !conn.connected() || conn.receiveFailed();
-
-    if (!ctx.cancelRequested && g.maxMessages > taken)
-      ctx.services.progress.stepProgressBy(g.maxMessages - taken);
-    row.newCount = taken;
-    row.totalCount = taken;
-    if (ctx.cancelRequested) break;
+    downloadGroup(ctx, link, walker, row, budget, lastArticles);
   }
   return 0;
 }

@@ -1,12 +1,14 @@
 #include "conduit/posting/outgoing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "conduit/store/list_format.h"
 #include "lib/base/files.h"
+#include "lib/base/random.h"
 
 namespace zn {
 
@@ -241,13 +243,74 @@ std::string applyDotRule(const std::string& body) {
   }
 }
 
+namespace {
+
+constexpr char kNoDomain[] = "zennet.invalid";
+// What the domain may take of RFC 5536's 250 octets beside "<zn.", the time (16), ".",
+// the counter (8), ".", the random bits (16), "@" and ">".
+constexpr size_t kMaxDomain = 250 - 48;
+
+bool validLabel(std::string_view label) {
+  if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+    return false;
+  for (char c : label)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string messageIdDomain(const std::string& email) {
+  std::string_view e = email;
+  while (!e.empty() && blank(e.back())) e.remove_suffix(1);
+  size_t at = e.rfind('@');
+  if (at == std::string_view::npos) return kNoDomain;
+  std::string_view domain = e.substr(at + 1);
+  if (domain.size() > kMaxDomain) return kNoDomain;
+  size_t labels = 0;
+  std::string_view last;
+  for (std::string_view rest = domain;;) {
+    size_t dot = rest.find('.');
+    last = rest.substr(0, dot);
+    if (!validLabel(last)) return kNoDomain;
+    ++labels;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  // A top-level domain is never all digits: "10.0.0.1" is an address, not a name.
+  if (labels < 2 || last.find_first_not_of("0123456789") == std::string_view::npos)
+    return kNoDomain;
+  return std::string(domain);
+}
+
+std::string formatMessageId(std::time_t now, uint32_t counter, uint64_t random,
+                            const std::string& domain) {
+  char local[64];
+  std::snprintf(local, sizeof local, "zn.%llx.%lx.%016llx",
+                static_cast<unsigned long long>(now), static_cast<unsigned long>(counter),
+                static_cast<unsigned long long>(random));
+  return "<" + std::string(local) + "@" + domain + ">";
+}
+
+std::optional<std::string> newMessageId(const UserConfig& config, std::time_t now) {
+  static std::atomic<uint32_t> counter{0};
+  unsigned char bytes[8];
+  if (!systemRandomBytes(bytes, sizeof bytes)) return std::nullopt;
+  uint64_t random = 0;
+  for (unsigned char b : bytes) random = random << 8 | b;
+  return formatMessageId(now, counter++, random, messageIdDomain(config.email));
+}
+
 std::string composeArticle(const UserConfig& config, const OutgoingArticle& article,
-                           const std::optional<std::string>& references, std::time_t now) {
+                           const std::optional<std::string>& references, std::time_t now,
+                           const std::string& messageId) {
   std::string a;
   a += fromLine(config) + "\r\n";
   a += "Newsgroups: " + headerText(article.newsgroup) + "\r\n";
   a += encodedHeader("Subject", headerText(article.subject)) + "\r\n";
   a += dateLine(now) + "\r\n";
+  if (!messageId.empty()) a += "Message-ID: " + headerText(messageId) + "\r\n";
   if (references && !references->empty()) a += "References: " + headerText(*references) + "\r\n";
   a += "X-Newsreader: Zennet 1.5 PalmPilot newsreader\r\n";
   if (eightBit(article.body)) {

@@ -54,9 +54,23 @@ int countLines(const std::string& body);
 // removes again. Line ends stay as written.
 std::string applyDotRule(const std::string& body);
 
+// The domain of the Message-IDs this user's articles carry: that of the e-mail address
+// (after its last "@") when it is a valid domain name of two labels or more, else
+// "zennet.invalid".
+std::string messageIdDomain(const std::string& email);
+// "<zn.TIME.COUNTER.RANDOM@domain>" (RFC 5536 section 3.1.3): the time, the counter and
+// the 64 random bits in lower-case hexadecimal.
+std::string formatMessageId(std::time_t now, uint32_t counter, uint64_t random,
+                            const std::string& domain);
+// A new Message-ID for an article of this user: the time, a counter of the process and 64
+// bits from the system's random source. None when that source failed.
+std::optional<std::string> newMessageId(const UserConfig& config, std::time_t now);
+
 // The whole article as sent after POST's 340, ending with the line ".". A body with bytes
-// above 127 is declared as windows-1252 text sent as 8-bit.
+// above 127 is declared as windows-1252 text sent as 8-bit. messageId, when not empty, is
+// the article's Message-ID.
 std::string composeArticle(const UserConfig& config, const OutgoingArticle& article,
-                           const std::optional<std::string>& references, std::time_t now);
+                           const std::optional<std::string>& references, std::time_t now,
+                           const std::string& messageId = std::string());
 
 }  // namespace zn

@@ -1,9 +1,10 @@
 // Posting the articles written on the handheld (ZNPosted).
 #include "conduit/posting/posting.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <deque>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -52,80 +53,168 @@ ServerChoice serverFor(const std::vector<GroupEntry>& table, const UserConfig& c
 
 void logError(HotSyncLog& log, const char* text) { log.addEntry(text, kLogError, 1); }
 
-// Articles the server accepted whose ZNPosted records may still be on the handheld,
-// because their removal failed or HotSync ended before ZNPosted was closed: posted.dat,
-// one "<record ID> <fingerprint>" line each. Such a record is removed at the next HotSync
-// instead of being posted a second time.
-class AcceptedArticles {
+// What posted.dat remembers of ZNPosted records, one line each, so that no article is
+// posted twice:
+//   "<record ID> <fingerprint>": the server has the article (it accepted it, or had it
+//     already), and the record may still be on the handheld, because its removal failed or
+//     HotSync ended before ZNPosted was closed: it is removed at the next HotSync instead
+//     of being posted again;
+//   "waiting <record ID> <fingerprint> <Message-ID>": the Message-ID chosen for the record
+//     before its first POST, sent with every attempt, so that a server that took the
+//     article without its answer arriving here refuses it as a duplicate.
+// A line goes once its record is surely off the handheld (removed, and ZNPosted closed).
+// The posted.dat of earlier versions holds lines of the first kind only, and those
+// versions pass over lines of the second.
+class PostedArticles {
  public:
-  explicit AcceptedArticles(std::string path) : path_(std::move(path)) {
+  PostedArticles(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {
     std::string content;
-    readWholeFile(path_, content, kMaxEntries * 40);
+    readWholeFile(files_, path_, content, (kMaxOthers + kMaxRecords) * kMaxLine);
     std::istringstream in(content);
     std::string line;
     while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       unsigned long id = 0;
       unsigned long long print = 0;
-      if (std::sscanf(line.c_str(), "%lu %llx", &id, &print) == 2)
-        entries_.push_back(Entry{uint32_t(id), print});
+      int idAt = 0;
+      Entry e;
+      if (line.compare(0, 8, "waiting ") == 0) {
+        if (std::sscanf(line.c_str(), "waiting %lu %llx %n", &id, &print, &idAt) < 2 || idAt == 0)
+          continue;
+        e.messageId = line.substr(size_t(idAt));
+        if (!plausibleMessageId(e.messageId)) continue;
+      } else if (std::sscanf(line.c_str(), "%lu %llx", &id, &print) == 2) {
+        e.accepted = true;
+      } else {
+        continue;
+      }
+      put(Key{uint32_t(id), print}, std::move(e));
     }
   }
 
-  bool holds(const OutgoingArticle& a) const {
-    for (const Entry& e : entries_)
-      if (e == entryOf(a)) return true;
-    return false;
+  // The entries of the records read from ZNPosted: each one without an entry is given a
+  // Message-ID, and those are on the disk before the first POST. Entries of other records
+  // (removed on the handheld, or not read this time) are kept, the newest kMaxOthers.
+  void chooseMessageIds(const std::vector<OutgoingArticle>& waiting, const UserConfig& config,
+                        std::time_t now) {
+    bool chosen = false;
+    for (const OutgoingArticle& a : waiting) {
+      auto it = entries_.find(keyOf(a));
+      if (it != entries_.end()) {
+        it->second.current = true;
+        continue;
+      }
+      // Should the system's random source fail, the article goes without a Message-ID of
+      // its own, as before, and the next HotSync chooses one.
+      if (std::optional<std::string> id = newMessageId(config, now)) {
+        Entry e;
+        e.messageId = *id;
+        e.current = true;
+        put(keyOf(a), std::move(e));
+        chosen = true;
+      }
+    }
+    if (chosen) save();
+  }
+
+  // The server has this article: its record is removed instead of posted.
+  bool accepted(const OutgoingArticle& a) const {
+    auto it = entries_.find(keyOf(a));
+    return it != entries_.end() && it->second.accepted;
+  }
+  // The Message-ID chosen for the article; empty when none was.
+  std::string messageId(const OutgoingArticle& a) const {
+    auto it = entries_.find(keyOf(a));
+    return it == entries_.end() ? std::string() : it->second.messageId;
   }
   // Remembered on the disk at once, before the record's removal.
-  void add(const OutgoingArticle& a) {
-    entries_.push_back(entryOf(a));
-    while (entries_.size() > kMaxEntries) entries_.pop_front();
+  void markAccepted(const OutgoingArticle& a) {
+    auto it = entries_.find(keyOf(a));
+    if (it == entries_.end()) {
+      Entry e;
+      e.current = true;
+      it = put(keyOf(a), std::move(e));
+    }
+    it->second.accepted = true;
     save();
   }
   // The record is off the handheld for sure (removed, and ZNPosted closed).
-  void forget(const OutgoingArticle& a) {
-    for (auto it = entries_.begin(); it != entries_.end();)
-      it = *it == entryOf(a) ? entries_.erase(it) : it + 1;
-  }
-  void save() const {
-    if (entries_.empty()) {
-      systemFiles().remove(path_);
-      return;
-    }
+  void forget(const OutgoingArticle& a) { entries_.erase(keyOf(a)); }
+
+  void save() {
+    // Beyond the records of this HotSync, only the newest kMaxOthers entries stay.
+    std::vector<const std::pair<const Key, Entry>*> order;
+    for (const auto& kv : entries_) order.push_back(&kv);
+    std::sort(order.begin(), order.end(),
+              [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
+    size_t others = 0;
+    for (const auto* kv : order) others += kv->second.current ? 0 : 1;
     std::string text;
-    char line[40];
-    for (const Entry& e : entries_) {
-      std::snprintf(line, sizeof line, "%lu %016llx\n", static_cast<unsigned long>(e.id),
-                    static_cast<unsigned long long>(e.print));
-      text += line;
+    char head[64];
+    for (const auto* kv : order) {
+      const Entry& e = kv->second;
+      if (!e.current && others > kMaxOthers) {
+        --others;
+        continue;
+      }
+      std::snprintf(head, sizeof head, e.accepted ? "%lu %016llx" : "waiting %lu %016llx ",
+                    static_cast<unsigned long>(kv->first.id),
+                    static_cast<unsigned long long>(kv->first.print));
+      text += head;
+      if (!e.accepted) text += e.messageId;
+      text += '\n';
     }
-    replaceFile(path_, asTextFile(text));
+    if (text.empty())
+      files_.remove(path_);
+    else
+      replaceFile(files_, path_, asTextFile(text));
   }
 
  private:
-  static constexpr size_t kMaxEntries = 1000;
-  struct Entry {
+  static constexpr size_t kMaxOthers = 1000;
+  static constexpr size_t kMaxRecords = 65536;  // ZNPosted's record indexes
+  static constexpr size_t kMaxLine = 300;       // "waiting", two numbers and 250 octets
+  struct Key {
     uint32_t id;
     unsigned long long print;
-    bool operator==(const Entry& o) const { return id == o.id && print == o.print; }
+    bool operator<(const Key& o) const { return id != o.id ? id < o.id : print < o.print; }
   };
-  // FNV-1a over the record's four texts.
-  static Entry entryOf(const OutgoingArticle& a) {
+  struct Entry {
+    std::string messageId;  // the chosen one; no longer written once accepted
+    bool accepted = false;
+    bool current = false;  // the record was read from ZNPosted this HotSync
+    uint64_t order = 0;    // older entries first
+  };
+  // What a line may carry as a Message-ID: "<...>", no blanks or controls, at most 250.
+  static bool plausibleMessageId(const std::string& id) {
+    if (id.size() < 3 || id.size() > 250 || id.front() != '<' || id.back() != '>') return false;
+    for (unsigned char c : id)
+      if (c <= ' ' || c >= 127) return false;
+    return true;
+  }
+  // The record ID and FNV-1a over the record's four texts.
+  static Key keyOf(const OutgoingArticle& a) {
     unsigned long long h = 14695981039346656037ull;
     for (const std::string* part : {&a.subject, &a.body, &a.newsgroup, &a.replyKey}) {
       for (unsigned char c : *part) h = (h ^ c) * 1099511628211ull;
       h = (h ^ 0u) * 1099511628211ull;
     }
-    return Entry{a.recordId, h};
+    return Key{a.recordId, h};
+  }
+  std::map<Key, Entry>::iterator put(const Key& key, Entry e) {
+    e.order = next_++;
+    return entries_.insert_or_assign(key, std::move(e)).first;
   }
 
+  FileSystem& files_;
   std::string path_;
-  std::deque<Entry> entries_;
+  std::map<Key, Entry> entries_;
+  uint64_t next_ = 0;
 };
 
 }  // namespace
 
-void postOutgoing(SyncContext& ctx) {
+void postOutgoing(SyncContext& ctx, FileSystem& files) {
   SyncManager& sm = ctx.services.sync;
   uint8_t db = 0;
   if (sm.openDatabase("ZNPosted", 0, kOpenMode, db) != 0) return;
@@ -151,11 +240,15 @@ void postOutgoing(SyncContext& ctx) {
   }
 
   NntpConnection& conn = *ctx.connection;
-  AcceptedArticles accepted(ctx.conduitFile("posted.dat"));
+  PostedArticles posted(files, ctx.conduitFile("posted.dat"));
+  // Each article's Message-ID is chosen once, and is on the disk before its first POST:
+  // whatever becomes of that attempt, every later one sends the same.
+  posted.chooseMessageIds(waiting, ctx.config, std::time(nullptr));
+
   std::vector<const OutgoingArticle*> removed;
   for (const OutgoingArticle& article : waiting) {
     if (ctx.cancelRequested) break;
-    if (accepted.holds(article)) {
+    if (posted.accepted(article)) {
       // Posted at an earlier HotSync; only its record stayed.
       if (sm.removeRecord(db, article.recordId) == 0) removed.push_back(&article);
       continue;
@@ -163,15 +256,18 @@ void postOutgoing(SyncContext& ctx) {
     std::optional<std::string> references;
     if (auto key = parseReplyKey(article.replyKey))
       references = lookupReferences(ctx.conduitFile("sortlst.dat"), *key);
-    std::string text = composeArticle(ctx.config, article, references, std::time(nullptr));
+    std::string text = composeArticle(ctx.config, article, references, std::time(nullptr),
+                                      posted.messageId(article));
     if (ctx.cancelRequested) break;
 
     ServerChoice server = serverFor(ctx.table, ctx.config, article.newsgroup);
     conn.useServer(server.host, server.port, server.login);
 
     PostResult result = conn.post(text, [&] { return ctx.cancelRequested.load(); });
-    if (result == PostResult::Accepted) {
-      accepted.add(article);
+    // A duplicate: the server took this article at an earlier attempt whose answer never
+    // came here. It is posted as much as an accepted one, and nothing is logged.
+    if (result == PostResult::Accepted || result == PostResult::Duplicate) {
+      posted.markAccepted(article);
       if (sm.removeRecord(db, article.recordId) == 0) removed.push_back(&article);
       if (!ctx.cancelRequested) ctx.services.progress.stepProgress();
     } else if (result == PostResult::BadHeader) {
@@ -187,8 +283,8 @@ void postOutgoing(SyncContext& ctx) {
     }
   }
   if (sm.closeDatabase(db) == 0 && !removed.empty()) {
-    for (const OutgoingArticle* a : removed) accepted.forget(*a);
-    accepted.save();
+    for (const OutgoingArticle* a : removed) posted.forget(*a);
+    posted.save();
   }
 }
 

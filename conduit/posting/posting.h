@@ -2,10 +2,11 @@
 #pragma once
 
 #include "conduit/context/sync_context.h"
+#include "lib/base/files.h"
 
 namespace zn {
 
-// Posts the articles of ZNPosted.
-void postOutgoing(SyncContext& ctx);
+// Posts the articles of ZNPosted; files: where posted.dat is read and written.
+void postOutgoing(SyncContext& ctx, FileSystem& files = systemFiles());
 
 }  // namespace zn

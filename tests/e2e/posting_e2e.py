@@ -10,6 +10,11 @@ Zennet.dll under Wine to INN on loopback, and read back as readers get them.
 2. A second HotSync (the user's real name now "José Ñúñez") posts articles whose subjects
    and bodies hold Windows-1252 text outside ASCII; INN accepts them and their headers
    decode to what was written.
+3. A HotSync through a proxy that cuts the connection right after INN accepted an article,
+   before its "240" reaches the conduit: the record stays. The next HotSync posts it again
+   with the same Message-ID, INN refuses it as a duplicate ("441 435 Duplicate"), and the
+   conduit takes that as posted: the article is once in the newsgroup, ZNPosted is empty.
+Every article carries the conduit's own Message-ID, which INN keeps.
 """
 import json
 import re
@@ -21,11 +26,21 @@ from pathlib import Path
 
 from e2e_support import SRC, Nntp, check, db, entries, finish, hh, hotsync, run
 
+sys.path.insert(0, str(SRC / "tests" / "torture"))
+import fault_proxy  # noqa: E402
+
 PORT = 11861
 GROUP, READ_GROUP = "e2e.post", "e2e.read"
 
 # Headers nnrpd adds to a posted article.
-SERVER_HEADERS = ("Path", "Organization", "Message-ID", "Injection-Date", "Injection-Info", "Xref")
+SERVER_HEADERS = ("Path", "Organization", "Injection-Date", "Injection-Info", "Xref")
+# The conduit's Message-IDs: the time, a counter and 64 random bits; the e-mail's domain.
+OUR_ID = re.compile(rb"<zn\.[0-9a-f]{1,16}\.[0-9a-f]{1,8}\.[0-9a-f]{16}@example\.org>")
+
+
+def article_replies(proxy):
+    """INN's answers to the articles posted through the fault proxy since it was armed."""
+    return [t.split("\n", 1)[1].split("< ", 1)[1] for t in proxy.trace if "> (the article" in t]
 
 
 def split_article(raw):
@@ -64,8 +79,8 @@ def body_lines(body):
     return [l[:-1] if l.endswith("\r") else l for l in body.decode("cp1252").split("\n")][:-1]
 
 
-def write_config(path, user, name):
-    cfg = {"server": "127.0.0.1", "port": PORT, "name": name, "email": "poster@example.org",
+def write_config(path, user, name, port=PORT):
+    cfg = {"server": "127.0.0.1", "port": port, "name": name, "email": "poster@example.org",
            "groups": [{"name": GROUP, "max": 50, "size": 30000, "new_only": 1, "leave_old": 1},
                       {"name": READ_GROUP, "max": 50, "size": 30000, "new_only": 1,
                        "leave_old": 1}]}
@@ -150,10 +165,12 @@ def main():
             date = header(lines, "Date") or b""
             check(re.fullmatch(rb"[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT",
                                date), "Date form %r" % date)
+            mid = header(lines, "Message-ID") or b""
+            check(OUR_ID.fullmatch(mid), "the conduit's Message-ID, kept by INN: %r" % mid)
             expected = [b'From: "Pat \\"Plain\\" Poster" <poster@example.org>',
                         b"Newsgroups: " + GROUP.encode(), b"Subject: Plain ASCII",
-                        b"Date: " + date, b"X-Newsreader: Zennet 1.5 PalmPilot newsreader",
-                        b"Lines: 2"]
+                        b"Date: " + date, b"Message-ID: " + mid,
+                        b"X-Newsreader: Zennet 1.5 PalmPilot newsreader", b"Lines: 2"]
             check(sorted(ours) == sorted(expected), "plain article headers %r" % ours)
             check(body == b"Just text.\r\nWith CR LF.\r\n", "plain body %r" % body)
 
@@ -198,6 +215,49 @@ def main():
         check(long_raw and b"\r\n " in header(long_raw[0][0], "Subject"), "the long subject is folded")
         check(long_raw and header(long_raw[0][0], "Subject").startswith(b"Re: =?windows-1252?Q?"),
               "a leading Re: stays readable")
+        ids = [header(split_article(raw)[0], "Message-ID") or b"" for raw in arts]
+        check(all(OUR_ID.fullmatch(i) for i in ids) and len(set(ids)) == len(ids),
+              "every article has a Message-ID of its own, of the conduit's form: %r" % ids)
+
+        # --- third HotSync: INN accepts an article, but its 240 never reaches the conduit:
+        # the proxy in between closes the connection in its stead (replies 0, 1 and 2 are
+        # the greeting, POST's 340 and the article's 240).
+        proxy = fault_proxy.FaultProxy(PORT)
+        proxy.arm(fault_proxy.Plan("cut", 2, cut=0.0))
+        write_config(cfg, user, "Pat Poster", proxy.port)
+        subject = "Accepted, answer lost"
+        hh.write_pdb(palm / "ZNPosted.pdb", "ZNPosted", "ZPst", "Zvqk",
+                     [(1, record(subject, "Posted once, whatever happens."))])
+        rc, text = hotsync(user, palm, log)
+        print(text)
+        check(proxy.hit == "the reply to the posted article" and
+              [r[:4] for r in article_replies(proxy)] == ["240 "],
+              "the proxy cut the connection at INN's 240 (%s: %r)" % (proxy.hit, proxy.trace))
+        check(rc == 0, "HotSync with the 240 cut off exits 0 (%d)" % rc)
+        check(len(db(palm, "ZNPosted")) == 1, "the record whose 240 was lost stays in ZNPosted")
+        check(len(by_subject(Nntp(port=PORT).articles(GROUP), subject)) == 1,
+              "INN has the article once")
+
+        # --- fourth HotSync: the same article again, with the same Message-ID
+        proxy.arm(None)
+        rc, text = hotsync(user, palm, log)
+        print(text)
+        check(rc == 0, "HotSync after the lost 240 exits 0 (%d)" % rc)
+        log_entries = entries(text)
+        check(log_entries[-1:] == [(20, 0, "Zennet")], "summary entry %s" % log_entries[-1:])
+        # Nothing arrived since: only the newsgroups' "no NEW messages"; the duplicate is
+        # not logged.
+        check([e[2] for e in log_entries if e[0] == 22] ==
+              ["Zennet - Newsgroup %s has no NEW messages." % g for g in (GROUP, READ_GROUP)],
+              "no line about the post %s" % log_entries)
+        check(article_replies(proxy) == ["441 435 Duplicate\r\n"],
+              "INN refuses the second copy as a duplicate (%r)" % proxy.trace)
+        check(db(palm, "ZNPosted") == [], "the duplicate counts as posted: ZNPosted is empty")
+        got = by_subject(Nntp(port=PORT).articles(GROUP), subject)
+        check(len(got) == 1, "the article is once in the newsgroup (%d)" % len(got))
+        check(got and OUR_ID.fullmatch(header(got[0][0], "Message-ID") or b""),
+              "with the conduit's Message-ID")
+        check(not (user / "Zennet" / "posted.dat").exists(), "posted.dat forgot it")
     finally:
         subprocess.run(["bash", str(stop), str(inn)], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)

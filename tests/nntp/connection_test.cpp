@@ -45,7 +45,8 @@ TEST(NntpConnect, GreetingDecidesTheConnection) {
     auto& s = w.server.nextConnection();
     if (!c.greeting.empty()) s.sendPieces(c.greeting, 7, 5);
     if (c.hangUp) s.hangUp();
-    w.open();
+    w.server.start();
+    EXPECT_EQ(w.conn.connect("127.0.0.1", w.server.port(), std::nullopt), c.connected);
     EXPECT_EQ(w.conn.connected(), c.connected);
     EXPECT_EQ(w.events.reports, c.events);
     EXPECT_EQ(w.clock.sleeps, std::vector<int>{250});
@@ -210,8 +211,9 @@ TEST(NntpLogin, RepliesToAuthinfo) {
       }
     }
     w.server.start();
-    w.conn.connect("127.0.0.1", w.server.port(), NntpLogin{"alice", "secret"});
-    // The outcome of the login never changes the connection.
+    // connect tells whether the login succeeded too; its outcome never changes the
+    // connection.
+    EXPECT_EQ(w.conn.connect("127.0.0.1", w.server.port(), NntpLogin{"alice", "secret"}), c.ok);
     EXPECT_TRUE(w.conn.connected());
     EXPECT_EQ(w.events.reports, c.events);
     EXPECT_EQ(w.sent(), Lines{c.sent});

@@ -72,7 +72,6 @@ class FaultProxy:
         self.count = 0
         self.bytes = 0           # bytes the TLS servers sent in this run
         self.hit = None          # what the fault met: "the reply to GROUP", ...
-        self.unsure_posts = 0    # articles whose acceptance the client could not learn
         self.trace = []          # each plain connection's commands and first reply lines
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -83,7 +82,7 @@ class FaultProxy:
 
     def arm(self, plan):
         with self.lock:
-            self.plan, self.count, self.hit, self.unsure_posts = plan, 0, None, 0
+            self.plan, self.count, self.hit = plan, 0, None
             self.bytes = 0
             self.trace = []
 
@@ -217,9 +216,9 @@ class FaultProxy:
                         return
                     up.sendall(article)
                     reply = uf.readline()
-                    if fault and fault.kind == "cut" and reply[:3] == b"240":
-                        with self.lock:
-                            self.unsure_posts += 1
+                    self.trace.append("%d> (the article, %d bytes)\n%d< %s" % (
+                        client.fileno(), len(article), client.fileno(),
+                        reply.decode("latin-1")))
                     if not self._answer(client, fault, reply):
                         return
         except OSError:

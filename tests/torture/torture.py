@@ -11,8 +11,7 @@ own, a reply cut at a byte: fault_proxy.py), HotSync.exe killed at a moment, and
 handheld's own articles with awkward bodies waiting to be posted. A share of the runs
 (--tls) goes over TLS, to "localhost" on port 563 or 443: the proxy passes the records
 through to an nnrpd serving TLS and closes, stalls or pauses at a byte of the server's side
-(in the middle of a record); every article posted in such a run may be on the server twice,
-since nobody can tell whether the server's answer to it was cut.
+(in the middle of a record).
 
 Invariants:
   - every database file is a whole, valid PDB;
@@ -22,7 +21,8 @@ Invariants:
     but never a wrong one;
   - sortlst.dat and zensetlst.dat parse and name only configured newsgroups;
   - no ZNPosted record removed unless the server holds its article, and no posted article
-    on the server twice;
+    on the server twice, whatever cut the post short: each carries its own Message-ID, which
+    the server refuses a second time;
   - zn.dat is byte for byte what it was, except for the date stamps;
   - HotSync.exe ended within its time-out and the log's last conduit line is the summary
     (a run that was killed, or whose database preparation failed, writes none);
@@ -377,7 +377,7 @@ def posted_tokens(dbs):
     return {r.split(b"\0", 1)[0].decode("cp1252") for _, r in dbs.get("ZNPosted", [])}
 
 
-def check_posts(before, dbs, port, unsure):
+def check_posts(before, dbs, port):
     """No record gone unless the server holds its article; no article there twice."""
     subjects = server_subjects(port)
     left = posted_tokens(dbs)
@@ -385,7 +385,7 @@ def check_posts(before, dbs, port, unsure):
         n = sum(1 for x in subjects if x == s)
         if s not in left and n == 0:
             raise Broken("posted article %r left ZNPosted but is not on the server" % s)
-        if n > 1 + unsure:
+        if n > 1:
             raise Broken("posted article %r is on the server %d times" % (s, n))
     return subjects
 
@@ -531,24 +531,15 @@ class Torture:
                 "killed" if killed else "exit %s" % code, secs,
                 ", Cancel clicked" if self.cancelled else "",
                 ", the server fault met " + self.proxy.hit if self.proxy.hit else ""))
-            unsure = self.proxy.unsure_posts
             # A "no such article" of the proxy's own cannot be told from a cancel: the
             # conduit passes that article over for good, as it must.
             plan = faults["server"]
             told_gone = int(bool(self.proxy.hit) and isinstance(plan, fault_proxy.Plan) and
                             plan.kind == "error" and plan.error[:3] in (b"420", b"423", b"430"))
-            if killed and posts:
-                # Killed between the server's acceptance of an article and the conduit's
-                # note of it (posted.dat), the article is posted again: only a Message-ID
-                # the server knows could tell.
-                unsure += 1
-            if tls:
-                # Over TLS the proxy cannot see whether it cut the server's answer to a post.
-                unsure += len(posts)
             try:
                 dbs = check_run(palm, user, zn_before, log, ended, killed,
                                 summary_expected=not faults["faults"])
-                check_posts(posts, dbs, self.inn_port, unsure)
+                check_posts(posts, dbs, self.inn_port)
             except Broken as e:
                 # Still see whether the clean run repairs it.
                 faulty_broken = str(e)
@@ -561,7 +552,7 @@ class Torture:
             code, secs, ended, _ = self.hotsync(user, palm, log)
             self.keep_trace(d / "recovery.nntp")
             dbs = check_run(palm, user, zn_before, log, ended, False, True)
-            subjects = check_posts(posts, dbs, self.inn_port, unsure)
+            subjects = check_posts(posts, dbs, self.inn_port)
             if code != 0:
                 raise Broken("the clean HotSync exited %s" % code)
             if posted_tokens(dbs):

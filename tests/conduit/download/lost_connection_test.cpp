@@ -196,3 +196,136 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A server that stops answering costs one receive time-out where it stopped, and at most one
+// more for the connection made again after it: a new connection that fails (no greeting, a
+// login that fails) ends that server for the HotSync, and its later newsgroups go on as for
+// an unreachable server. Counted by the connections the server accepted and by the log: a
+// time-out is one connection that the client gave up on.
+struct StallCase {
+  const char* name;
+  bool login;    // the server wants AUTHINFO
+  bool posting;  // an article waits in ZNPosted
+  std::function<void(ServerScript&)> first, second;  // the two connections' scripts
+  size_t connections;                                 // accepted by the server
+  std::vector<std::string> sent;  // on each connection; not compared when empty
+  std::vector<std::string> log;
+  bool cancelled;  // "Connection lost during transfer." ends the HotSync
+};
+
+class ServerStops : public ::testing::TestWithParam<StallCase> {};
+
+void logIn(ServerScript& s) { s.reply("381 Enter password\r\n").reply("281 Ok\r\n"); }
+
+const std::string kLogin = "AUTHINFO USER ann\r\nAUTHINFO PASS pw\r\n";
+const std::string kUnreachable = "Zennet - Failed to form connection to server 127.0.0.1.";
+const std::string kNoGreeting = "Zennet - Disconnected on connect to server.";
+
+TEST_P(ServerStops, ThreeNewsgroupsCostAtMostTwoTimeOuts) {
+  const StallCase& c = GetParam();
+  World w;
+  if (c.posting)
+    w.put("ZNPosted", zn::fourCC("ZPst"), {std::string("Hi\0text\0test.a\0none\0", 21)});
+  zn::systemNetStack().receiveTimeoutMs = 300;
+  ScriptedNntpServer server;
+  server.waitLimitMs = 1500;  // past the client's time-out
+  c.first(server.nextConnection().send(kGreeting));
+  c.second(server.nextConnection());
+  // A third connection would be accepted and served in full: none must come.
+  ServerScript& third = server.nextConnection().send(kGreeting);
+  if (c.login) logIn(third);
+  serveGroup(third, "test.b", 3);
+  server.start();
+  w.useServer(server);
+  if (c.login) {
+    w.ctx().config.authRequired = true;
+    w.ctx().config.userName = "ann";
+    w.ctx().config.password = "pw";
+  }
+  for (const char* g : {"test.a", "test.b", "test.c"}) w.addGroup(g, 10);
+
+  EXPECT_EQ(zn::downloadNewsgroups(w.ctx()), 0);
+  w.ctx().connection->close();
+  const std::vector<std::string>& sent = server.finish();
+  EXPECT_EQ(sent.size(), c.connections);
+  if (!c.sent.empty()) {
+    EXPECT_EQ(sent, c.sent);
+  }
+  EXPECT_EQ(w.log.texts(), c.log);
+  EXPECT_EQ(w.ctx().cancelRequested.load(), c.cancelled);
+  zn::systemNetStack().receiveTimeoutMs = 5000;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, ServerStops,
+    ::testing::Values(
+        // GROUP of the first newsgroup answered, then nothing: STAT times out, and the new
+        // connection meets a silent greeting.
+        StallCase{"silentAfterGroup", false, false,
+                  [](ServerScript& s) { s.reply("211 3 1 3 test.a\r\n"); },
+                  [](ServerScript&) {},
+                  2,
+                  {"GROUP test.a\r\nSTAT 3\r\n", ""},
+                  {kNoGreeting, "Zennet - Could not open newsgroup test.a.", kUnreachable,
+                   kUnreachable},
+                  false},
+        StallCase{"silentAtLast", false, false,
+                  [](ServerScript& s) { serveGroup(s, "test.a", 1); },
+                  [](ServerScript&) {},
+                  2,
+                  {groupCommands("test.a", 1), ""},
+                  {kNoGreeting, kUnreachable, kUnreachable},
+                  false},
+        // The answer to an article never comes: posting ends, the first newsgroup's new
+        // connection is silent.
+        StallCase{"silentAfterAnArticle", false, true,
+                  [](ServerScript& s) {
+                    s.reply("340 send it\r\n");
+                    for (int i = 0; i < 10; ++i) s.readLine();
+                  },
+                  [](ServerScript&) {},
+                  2,
+                  {},  // not compared: the article's Date and Message-ID vary
+                  {kNoGreeting, kUnreachable, kUnreachable, kUnreachable},
+                  false},
+        // The new connection greets, but its login gets no answer.
+        StallCase{"silentAtTheNewLogin", true, false,
+                  [](ServerScript& s) {
+                    logIn(s);
+                    s.reply("211 3 1 3 test.a\r\n");
+                  },
+                  [](ServerScript& s) { s.send(kGreeting).readLine(); },
+                  2,
+                  {kLogin + "GROUP test.a\r\nSTAT 3\r\n", "AUTHINFO USER ann\r\n"},
+                  {"Zennet - Could not open newsgroup test.a.", kUnreachable, kUnreachable},
+                  false},
+        // The new connection refuses the login: no time-out there, and no more attempts.
+        StallCase{"newLoginRefused", true, false,
+                  [](ServerScript& s) {
+                    logIn(s);
+                    serveGroup(s, "test.a", 1);
+                  },
+                  [](ServerScript& s) {
+                    s.send(kGreeting).reply("381 Enter password\r\n").reply(
+                        "481 Authentication failed\r\n");
+                  },
+                  2,
+                  {kLogin + groupCommands("test.a", 1), kLogin},
+                  {"Zennet - Couldn't login to server. Bad password?", kUnreachable, kUnreachable},
+                  false},
+        // HEAD gets no answer: the walk ends there without a BODY that would wait too, and
+        // the lost connection ends the HotSync.
+        StallCase{"silentAtHead", false, false,
+                  [](ServerScript& s) {
+                    s.reply("211 3 1 3 test.a\r\n").reply("223 3 <a3@x> status\r\n");
+                  },
+                  [](ServerScript&) {},
+                  1,
+                  {"GROUP test.a\r\nSTAT 3\r\nHEAD\r\n"},
+                  {"Zennet - Connection lost during transfer."},
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

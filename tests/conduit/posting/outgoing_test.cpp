@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
+#include <set>
 
 #include "tests/support/temp_dir.h"
 
@@ -315,6 +317,98 @@ TEST(OutgoingArticleText, ComposesAnArticleWithTextOutsideAscii) {
   // Only a body outside ASCII is declared; the headers alone need no declaration.
   a.body = "plain";
   EXPECT_EQ(zn::composeArticle(c, a, std::nullopt, 0).find("MIME-Version"), std::string::npos);
+}
+
+TEST(OutgoingArticleText, TheMessageIdFollowsTheDate) {
+  UserConfig c;
+  c.email = "ann@example.org";
+  OutgoingArticle a;
+  a.subject = "Hello";
+  a.body = "text";
+  a.newsgroup = "test.a";
+  EXPECT_EQ(zn::composeArticle(c, a, std::string("<p@x>"), 945189120,
+                               "<zn.38567100.0.0123456789abcdef@example.org>"),
+            "From: ann@example.org\r\n"
+            "Newsgroups: test.a\r\n"
+            "Subject: Hello\r\n"
+            "Date: Tue, 14 Dec 1999 16:32:00 GMT\r\n"
+            "Message-ID: <zn.38567100.0.0123456789abcdef@example.org>\r\n"
+            "References: <p@x>\r\n"
+            "X-Newsreader: Zennet 1.5 PalmPilot newsreader\r\n"
+            "Lines: 1\r\n"
+            "\r\n"
+            "text\r\n.\r\n");
+}
+
+TEST(MessageId, FormOfTimeCounterAndRandomBits) {
+  EXPECT_EQ(zn::formatMessageId(945189120, 7, 0x0123456789abcdefull, "example.org"),
+            "<zn.38567100.7.0123456789abcdef@example.org>");
+  EXPECT_EQ(zn::formatMessageId(0, 0, 0, "zennet.invalid"),
+            "<zn.0.0.0000000000000000@zennet.invalid>");
+  EXPECT_EQ(zn::formatMessageId(0x7fffffff, 0xffffffffu, ~0ull, "example.org"),
+            "<zn.7fffffff.ffffffff.ffffffffffffffff@example.org>");
+}
+
+// The e-mail address's domain when it is a valid domain name; else zennet.invalid.
+TEST(MessageId, DomainOfTheUsersAddress) {
+  const std::string label63(63, 'a'), label64(64, 'a');
+  // The longest domain that fits in 250 octets beside the rest: 202 octets; one more fails.
+  std::string longest;
+  for (int i = 0; i < 3; ++i) longest += std::string(50, 'b') + ".";
+  longest += std::string(45, 'c') + ".org";
+  const std::string tooLong = "c" + longest;
+  ASSERT_EQ(longest.size(), 202u);
+  const struct {
+    std::string email, domain;
+  } cases[] = {
+      {"ann@example.org", "example.org"},
+      {"Ann.Smith@Mail.Example.ORG", "Mail.Example.ORG"},
+      {"ann@example.org  ", "example.org"},
+      {"a@b@news.example.net", "news.example.net"},
+      {"ann@xn--bcher-kva.example", "xn--bcher-kva.example"},
+      {"ann@my-host.example.org", "my-host.example.org"},
+      {"ann@" + label63 + ".org", label63 + ".org"},
+      {"ann@" + longest, longest},
+      {"", "zennet.invalid"},
+      {"ann", "zennet.invalid"},
+      {"ann@", "zennet.invalid"},
+      {"ann@localhost", "zennet.invalid"},
+      {"ann@10.0.0.1", "zennet.invalid"},
+      {"ann@[10.0.0.1]", "zennet.invalid"},
+      {"ann@example..org", "zennet.invalid"},
+      {"ann@.example.org", "zennet.invalid"},
+      {"ann@example.org.", "zennet.invalid"},
+      {"ann@-example.org", "zennet.invalid"},
+      {"ann@example-.org", "zennet.invalid"},
+      {"ann@exa mple.org", "zennet.invalid"},
+      {"ann@example.org>", "zennet.invalid"},
+      {"ann@b\xfc" "cher.de", "zennet.invalid"},
+      {"ann@ex_ample.org", "zennet.invalid"},
+      {"ann@" + label64 + ".org", "zennet.invalid"},
+      {"ann@" + tooLong, "zennet.invalid"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zn::messageIdDomain(c.email), c.domain) << c.email;
+    std::string id = zn::formatMessageId(std::numeric_limits<std::time_t>::max(), 0xffffffffu,
+                                         ~0ull, c.domain);
+    EXPECT_LE(id.size(), 250u) << id;
+  }
+}
+
+TEST(MessageId, NewOnesDifferInTheirRandomBits) {
+  UserConfig c;
+  c.email = "ann@example.org";
+  std::set<std::string> ids, randomParts;
+  for (int i = 0; i < 10000; ++i) {
+    std::optional<std::string> id = zn::newMessageId(c, 945189120);
+    ASSERT_TRUE(id.has_value());
+    ASSERT_EQ(id->rfind("<zn.38567100.", 0), 0u) << *id;
+    ASSERT_EQ(id->size() - id->find('@'), std::string("@example.org>").size()) << *id;
+    ids.insert(*id);
+    randomParts.insert(id->substr(id->find('@') - 16, 16));
+  }
+  EXPECT_EQ(ids.size(), 10000u);
+  EXPECT_EQ(randomParts.size(), 10000u);
 }
 
 TEST(OutgoingArticleText, HandheldTextCannotAddHeadersOrEndTheArticle) {
