@@ -36,13 +36,6 @@ std::optional<std::string> lookupReferences(const std::string& sortlstPath, cons
 // article early, so each becomes a blank.
 std::string headerText(const std::string& text);
 
-// "Name: text" for a header whose text may hold bytes above 127 (Windows-1252 on the
-// handheld). ASCII text is returned as it is. Otherwise the part from the first to the last
-// word holding such a byte becomes encoded words (RFC 2047, windows-1252, Q), or the whole
-// text when whole is set, and the line is folded before a blank where it would pass 78
-// characters.
-std::string encodedHeader(const std::string& name, const std::string& text, bool whole = false);
-
 // The From line; a real name with bytes above 127 is sent as encoded words, not quoted.
 std::string fromLine(const UserConfig& config);
 std::string dateLine(std::time_t utc);

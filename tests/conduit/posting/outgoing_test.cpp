@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/support/temp_dir.h"
+#include "text/encoded_words.h"
 
 namespace {
 
