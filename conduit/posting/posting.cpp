@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "conduit/context/progress.h"
 #include "conduit/posting/outgoing.h"
 #include "conduit/posting/server_choice.h"
+#include "conduit/store/list_files.h"
 #include "lib/base/files.h"
 #include "lib/base/numbers.h"
 #include "lib/base/system.h"
@@ -53,42 +53,21 @@ ServerChoice serverFor(const std::vector<GroupEntry>& table, const UserConfig& c
 
 void logError(HotSyncLog& log, const char* text) { log.addEntry(text, kLogError, 1); }
 
-// What posted.dat remembers of ZNPosted records, one line each, so that no article is
-// posted twice:
-//   "<record ID> <fingerprint>": the server has the article (it accepted it, or had it
-//     already), and the record may still be on the handheld, because its removal failed or
-//     HotSync ended before ZNPosted was closed: it is removed at the next HotSync instead
-//     of being posted again;
-//   "waiting <record ID> <fingerprint> <Message-ID>": the Message-ID chosen for the record
-//     before its first POST, sent with every attempt, so that a server that took the
-//     article without its answer arriving here refuses it as a duplicate.
-// A line goes once its record is surely off the handheld (removed, and ZNPosted closed).
-// The posted.dat of earlier versions holds lines of the first kind only, and those
-// versions pass over lines of the second.
+// What posted.dat remembers of ZNPosted records, so that no article is posted twice: a
+// record the server has (it accepted it, or had it already) whose removal may not have
+// reached the handheld is removed at the next HotSync instead of being posted again; a
+// record still waiting keeps the Message-ID chosen before its first POST, sent with every
+// attempt, so that a server that took the article without its answer arriving here
+// refuses it as a duplicate. An entry goes once its record is surely off the handheld
+// (removed, and ZNPosted closed).
 class PostedArticles {
  public:
   PostedArticles(FileSystem& files, std::string path) : files_(files), path_(std::move(path)) {
-    std::string content;
-    readWholeFile(files_, path_, content, (kMaxOthers + kMaxRecords) * kMaxLine);
-    std::istringstream in(content);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      unsigned long id = 0;
-      unsigned long long print = 0;
-      int idAt = 0;
+    for (PostedLine& line : readPostedList(files_, path_, (kMaxOthers + kMaxRecords) * kMaxLine)) {
       Entry e;
-      if (line.compare(0, 8, "waiting ") == 0) {
-        if (std::sscanf(line.c_str(), "waiting %lu %llx %n", &id, &print, &idAt) < 2 || idAt == 0)
-          continue;
-        e.messageId = line.substr(size_t(idAt));
-        if (!plausibleMessageId(e.messageId)) continue;
-      } else if (std::sscanf(line.c_str(), "%lu %llx", &id, &print) == 2) {
-        e.accepted = true;
-      } else {
-        continue;
-      }
-      put(Key{uint32_t(id), print}, std::move(e));
+      e.accepted = line.accepted;
+      e.messageId = std::move(line.messageId);
+      put(Key{line.recordId, line.print}, std::move(e));
     }
   }
 
@@ -149,25 +128,17 @@ class PostedArticles {
               [](const auto* a, const auto* b) { return a->second.order < b->second.order; });
     size_t others = 0;
     for (const auto* kv : order) others += kv->second.current ? 0 : 1;
-    std::string text;
-    char head[64];
+    std::vector<PostedLine> lines;
     for (const auto* kv : order) {
       const Entry& e = kv->second;
       if (!e.current && others > kMaxOthers) {
         --others;
         continue;
       }
-      std::snprintf(head, sizeof head, e.accepted ? "%lu %016llx" : "waiting %lu %016llx ",
-                    static_cast<unsigned long>(kv->first.id),
-                    static_cast<unsigned long long>(kv->first.print));
-      text += head;
-      if (!e.accepted) text += e.messageId;
-      text += '\n';
+      lines.push_back(PostedLine{kv->first.id, kv->first.print, e.accepted,
+                                 e.accepted ? std::string() : e.messageId});
     }
-    if (text.empty())
-      files_.remove(path_);
-    else
-      replaceFile(files_, path_, asTextFile(text));
+    writePostedList(files_, path_, lines);
   }
 
  private:
@@ -185,13 +156,6 @@ class PostedArticles {
     bool current = false;  // the record was read from ZNPosted this HotSync
     uint64_t order = 0;    // older entries first
   };
-  // What a line may carry as a Message-ID: "<...>", no blanks or controls, at most 250.
-  static bool plausibleMessageId(const std::string& id) {
-    if (id.size() < 3 || id.size() > 250 || id.front() != '<' || id.back() != '>') return false;
-    for (unsigned char c : id)
-      if (c <= ' ' || c >= 127) return false;
-    return true;
-  }
   // The record ID and FNV-1a over the record's four texts.
   static Key keyOf(const OutgoingArticle& a) {
     unsigned long long h = 14695981039346656037ull;

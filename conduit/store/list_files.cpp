@@ -116,4 +116,30 @@ void rememberStored(const std::string& folder, const std::string& setList,
   }
 }
 
+std::vector<PostedLine> readPostedList(FileSystem& files, const std::string& path,
+                                       size_t maxBytes) {
+  std::string content;
+  readWholeFile(files, path, content, maxBytes);
+  std::vector<PostedLine> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    if (std::optional<PostedLine> line = parsePostedLine(content.substr(start, end - start)))
+      lines.push_back(std::move(*line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void writePostedList(FileSystem& files, const std::string& path,
+                     const std::vector<PostedLine>& lines) {
+  std::string text;
+  for (const PostedLine& line : lines) text += formatPostedLine(line);
+  if (text.empty())
+    files.remove(path);
+  else
+    replaceFile(files, path, asTextFile(text));
+}
+
 }  // namespace zn

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "conduit/store/list_format.h"
 #include "conduit/store/sync_types.h"
 
 namespace zn {
+
+class FileSystem;
 
 // folder: the conduit's folder, the user's folder + "Zennet\", ending with its separator.
 
@@ -28,6 +31,13 @@ std::string lastArticleFilePath(const std::string& userFolder);  // userFolder +
 // Sets the group's number; the old content stays beside the file in templst.dat.
 void recordLastArticle(const std::string& path, const std::string& group, const std::string& number);
 std::optional<std::string> readLastArticle(const std::string& path, const std::string& group);
+
+// posted.dat: its lines, malformed ones passed over (at most maxBytes are read); written
+// whole, and removed when no line is left.
+std::vector<PostedLine> readPostedList(FileSystem& files, const std::string& path,
+                                       size_t maxBytes);
+void writePostedList(FileSystem& files, const std::string& path,
+                     const std::vector<PostedLine>& lines);
 
 // syncf.dat: the batch number of this synchronization; the file keeps the next one.
 uint32_t takeBatchNumber(const std::string& folder);

@@ -1,6 +1,7 @@
 #include "conduit/store/list_format.h"
 
 #include <climits>
+#include <cstdio>
 
 #include "lib/base/numbers.h"
 
@@ -401,6 +402,46 @@ std::string appendToSortList(const std::string& content, const std::string& grou
   for (const Article& a : articles)
     if (!a.messageId.empty()) appendMadeLine(out, formatArticleLine(*fileNumber, a));
   return out;
+}
+
+namespace {
+
+// What a line may carry as a Message-ID: "<...>", no blanks or controls, at most 250.
+bool plausibleMessageId(const std::string& id) {
+  if (id.size() < 3 || id.size() > 250 || id.front() != '<' || id.back() != '>') return false;
+  for (unsigned char c : id)
+    if (c <= ' ' || c >= 127) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<PostedLine> parsePostedLine(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  unsigned long id = 0;
+  unsigned long long print = 0;
+  int idAt = 0;
+  PostedLine out;
+  if (line.compare(0, 8, "waiting ") == 0) {
+    if (std::sscanf(line.c_str(), "waiting %lu %llx %n", &id, &print, &idAt) < 2 || idAt == 0)
+      return std::nullopt;
+    out.messageId = line.substr(size_t(idAt));
+    if (!plausibleMessageId(out.messageId)) return std::nullopt;
+  } else if (std::sscanf(line.c_str(), "%lu %llx", &id, &print) == 2) {
+    out.accepted = true;
+  } else {
+    return std::nullopt;
+  }
+  out.recordId = uint32_t(id);
+  out.print = print;
+  return out;
+}
+
+std::string formatPostedLine(const PostedLine& line) {
+  char head[64];
+  std::snprintf(head, sizeof head, line.accepted ? "%lu %016llx" : "waiting %lu %016llx ",
+                static_cast<unsigned long>(line.recordId), line.print);
+  return head + (line.accepted ? std::string() : line.messageId) + "\n";
 }
 
 }  // namespace zn

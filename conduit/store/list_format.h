@@ -95,6 +95,20 @@ std::optional<std::string> lastArticleFromSetList(const std::string& content,
 std::string setListWithLastArticle(const std::string& content, const std::string& group,
                                    const std::string& number);
 
+// posted.dat: a line per ZNPosted record, its record ID and the fingerprint of its texts
+// (16 hexadecimal digits): "ID PRINT" once the server has the article; "waiting ID PRINT
+// <Message-ID>" before that, with the Message-ID chosen for it. The posted.dat of earlier
+// versions holds lines of the first kind only, and those versions pass over the second.
+struct PostedLine {
+  uint32_t recordId = 0;
+  unsigned long long print = 0;
+  bool accepted = false;
+  std::string messageId;  // of a waiting record: "<...>", no blanks or controls, at most 250
+};
+// None for a line of neither kind (a waiting line's Message-ID must be as above).
+std::optional<PostedLine> parsePostedLine(std::string line);
+std::string formatPostedLine(const PostedLine& line);  // with its LF
+
 // syncf.dat: the batch number in decimal, then a line end. A file without a number at its
 // start (after blanks and line ends) reads as 0; a larger one than 32 bits as the limit.
 uint32_t parseBatchFile(const std::string& content);
