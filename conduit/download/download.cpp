@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <vector>
 
 #include "conduit/context/progress.h"
 #include "conduit/posting/posting.h"
@@ -42,6 +43,7 @@ bool knownArticle(const GroupEntry& row, const std::string& messageId) {
 
 struct WalkEnd {
   int32_t taken = 0;
+  int32_t filtered = 0;  // passed over after HEAD by a filter
   // The walk reached its limit, the last seen or a known article, or found no earlier
   // article; not after a cancel, low memory or a lost connection.
   bool normal = false;
@@ -54,7 +56,13 @@ struct Walker {
   SyncProgress& progress;
   HotSyncLog& log;
   std::atomic<bool>& cancelRequested;
+  const FilterSet& filters;
 };
+
+// With filters, a newsgroup's walk examines (fetches the header of) at most this many
+// articles for each one it may take, so that a newsgroup flooded with filtered articles
+// costs a bounded number of HEADs.
+constexpr int64_t kExaminedPerMessage = 4;
 
 // Why the walk of a newsgroup stops before its next article.
 enum class StopReason { None, Limit, LastSeen, LowMemory, KnownRun, Cancelled };
@@ -66,13 +74,14 @@ class GroupWalk {
  public:
   GroupWalk(const Walker& w, GroupEntry& row, const std::optional<std::string>& lastSeen,
             Budget& budget)
-      : w_(w), conn_(w.conn), row_(row), g_(row.config), lastSeen_(lastSeen), budget_(budget) {}
+      : w_(w), conn_(w.conn), row_(row), g_(row.config), lastSeen_(lastSeen), budget_(budget),
+        filtering_(w.filters.appliesIn(row.config.name)) {}
 
   WalkEnd run(const std::string& newest);
 
  private:
   // What fetching the current article came to.
-  enum class Fetch { Taken, Known, Unavailable, Lost, Cancelled };
+  enum class Fetch { Taken, Known, Filtered, Unavailable, Lost, Cancelled };
 
   StopReason stopReason() const;
   Fetch fetchArticle();
@@ -88,13 +97,16 @@ class GroupWalk {
   const std::optional<std::string>& lastSeen_;
   Budget& budget_;
   std::string current_;
+  const bool filtering_;
   int32_t examined_ = 0, duplicateRun_ = 0, shown_ = 1;
+  int64_t heads_ = 0;  // every HEAD sent
   bool passedOver_ = false;
   WalkEnd end_;
 };
 
 StopReason GroupWalk::stopReason() const {
   if (examined_ >= g_.maxMessages) return StopReason::Limit;
+  if (filtering_ && heads_ >= kExaminedPerMessage * g_.maxMessages) return StopReason::Limit;
   if (lastSeen_ && *lastSeen_ == current_) return StopReason::LastSeen;
   if (budget_.free < budget_.reserve) return StopReason::LowMemory;
   // Known articles in a row end the walk, except in a "new messages only" group: its
@@ -139,6 +151,9 @@ WalkEnd GroupWalk::run(const std::string& newest) {
         return end_;
       case Fetch::Unavailable:  // cancelled or expired since LAST found it: not counted
         break;
+      case Fetch::Filtered:  // not counted toward the maximum: a wanted one takes its place
+        ++end_.filtered;
+        break;
       case Fetch::Known:
         ++examined_;
         ++duplicateRun_;
@@ -158,6 +173,7 @@ WalkEnd GroupWalk::run(const std::string& newest) {
 
 GroupWalk::Fetch GroupWalk::fetchArticle() {
   std::optional<std::string> block = conn_.fetchHeaders();
+  ++heads_;
   if (cancelled()) return Fetch::Cancelled;
   if (!block && conn_.articleUnavailable()) return Fetch::Unavailable;
   std::optional<std::string> messageId;
@@ -175,6 +191,8 @@ GroupWalk::Fetch GroupWalk::fetchArticle() {
     std::optional<std::string> rawSubject = headerSubject(*block);
     if (rawSubject) rawSubject = decodeHeaderText(*rawSubject);
     subject = handheldSubject(rawSubject);
+    if (filtering_ && w_.filters.matches(g_.name, rawSubject.value_or(""), from))
+      return Fetch::Filtered;
     date = headerDate(*block);
     references = headerReferences(*block);
   }
@@ -219,6 +237,15 @@ std::string handheldSubject(const std::optional<std::string>& fromHeader) {
   return fromHeader ? kSubjectMarker + *fromHeader : "Unknown";
 }
 
+void loadFilters(SyncContext& ctx) {
+  const std::string path = ctx.conduitFile("filters.dat");
+  std::vector<FilterRule> rules;
+  if (readFilters(path, rules) == FiltersRead::Unreadable)
+    ctx.services.log.addFormattedEntry(kLogInfo, 0, "Zennet - Could not read filters file (%s)",
+                                       path);
+  ctx.filters = FilterSet(rules);
+}
+
 int32_t downloadNewsgroups(SyncContext& ctx) {
   SyncManager& sm = ctx.services.sync;
   ctx.batchNumber = takeBatchNumber(ctx.conduitFolder());
@@ -231,7 +258,8 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
   NntpConnection& conn = *ctx.connection;
   const std::string lastArticles = lastArticleFilePath(ctx.userFolder);
   postOutgoing(ctx);
-  const Walker walker{conn, ctx.services.progress, ctx.services.log, ctx.cancelRequested};
+  const Walker walker{conn, ctx.services.progress, ctx.services.log, ctx.cancelRequested,
+                      ctx.filters};
 
   // A connection found closed outside an article's transfer (posting, GROUP, STAT, LAST)
   // is made again for the next newsgroup that needs it, once per newsgroup.
@@ -292,6 +320,12 @@ int32_t downloadNewsgroups(SyncContext& ctx) {
     WalkEnd end = GroupWalk(walker, row, lastSeen, budget).run(sel.startNumber);
     const int32_t taken = end.taken;
     if (end.normal) row.walkedTo = sel.lastNumber;
+    if (end.filtered > 0) {
+      char line[64];
+      std::snprintf(line, sizeof line, "Zennet - %ld articles filtered out of newsgroup ",
+                    long(end.filtered));
+      ctx.services.log.addEntry(line + g.name + ".", kLogInfo, 0);
+    }
     lost = !conn.connected() || conn.receiveFailed();
 
     if (!ctx.cancelRequested && g.maxMessages > taken)

@@ -1,5 +1,8 @@
 #include "lib/userconfig/filters.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "lib/base/ascii.h"
 #include "lib/base/system.h"
 
@@ -148,8 +151,13 @@ std::string formatFilters(const std::vector<FilterRule>& rules) {
 FiltersRead readFilters(const std::string& path, std::vector<FilterRule>& rules) {
   rules.clear();
   std::string content;
-  if (!readWholeFile(path, content, kMaxFiltersFileBytes))
-    return fileExists(path) ? FiltersRead::Unreadable : FiltersRead::Missing;
+  if (!readWholeFile(path, content, kMaxFiltersFileBytes)) {
+    // Something in the file's place that cannot be opened (a folder, a locked file) is
+    // not a missing file.
+    std::error_code ec;
+    const bool present = std::filesystem::exists(hostPath(path), ec);
+    return present || ec ? FiltersRead::Unreadable : FiltersRead::Missing;
+  }
   rules = parseFilters(content);
   return FiltersRead::Read;
 }
