@@ -50,7 +50,7 @@ struct WalkEnd {
 };
 
 // What the walk of one newsgroup works with: the connection, the progress window, the
-// log, and the cancel flag, which it also raises when the connection is lost.
+// log, the cancel flag, which it also raises when the connection is lost, and the filters.
 struct Walker {
   NntpConnection& conn;
   SyncProgress& progress;
