@@ -9,6 +9,7 @@
 
 #include "conduit/context/news_events.h"
 #include "conduit/store/sync_types.h"
+#include "lib/userconfig/filters.h"
 #include "lib/userconfig/userconfig.h"
 
 namespace zn {
@@ -39,6 +40,7 @@ struct SyncContext {
   std::string userFolder;  // ends with the backslash in front of "Zennet"
   uint32_t syncHandle = 0;
   UserConfig config;
+  FilterSet filters;  // filters.dat, read with zn.dat
   std::vector<GroupEntry> table;  // at most kMaxTableRows
   std::vector<HandheldGroup> handheld;
   std::atomic<bool> cancelRequested{false};

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "conduit/context/progress.h"
 #include "conduit/posting/posting.h"
@@ -43,19 +44,26 @@ bool knownArticle(const GroupEntry& row, const std::string& messageId) {
 
 struct WalkEnd {
   int32_t taken = 0;
+  int32_t filtered = 0;  // passed over after HEAD by a filter
   // The walk reached its limit, the last seen or a known article, or found no earlier
   // article; not after a cancel, low memory or a lost connection.
   bool normal = false;
 };
 
 // What the walk of one newsgroup works with: the connection, the progress window, the
-// log, and the cancel flag, which it also raises when the connection is lost.
+// log, the cancel flag, which it also raises when the connection is lost, and the filters.
 struct Walker {
   NntpConnection& conn;
   SyncProgress& progress;
   HotSyncLog& log;
   std::atomic<bool>& cancelRequested;
+  const FilterSet& filters;
 };
+
+// With filters, a newsgroup's walk examines (fetches the header of) at most this many
+// articles for each one it may take, so that a newsgroup flooded with filtered articles
+// costs a bounded number of HEADs.
+constexpr int64_t kExaminedPerMessage = 4;
 
 // Why the walk of a newsgroup stops before its next article.
 enum class StopReason { None, Limit, LastSeen, LowMemory, KnownRun, Cancelled };
@@ -67,13 +75,14 @@ class GroupWalk {
  public:
   GroupWalk(const Walker& w, GroupEntry& row, const std::optional<std::string>& lastSeen,
             Budget& budget)
-      : w_(w), conn_(w.conn), row_(row), g_(row.config), lastSeen_(lastSeen), budget_(budget) {}
+      : w_(w), conn_(w.conn), row_(row), g_(row.config), lastSeen_(lastSeen), budget_(budget),
+        filtering_(w.filters.appliesIn(row.config.name)) {}
 
   WalkEnd run(const std::string& newest);
 
  private:
   // What fetching the current article came to.
-  enum class Fetch { Taken, Known, Unavailable, Lost, Cancelled };
+  enum class Fetch { Taken, Known, Filtered, Unavailable, Lost, Cancelled };
 
   StopReason stopReason() const;
   Fetch fetchArticle();
@@ -89,13 +98,16 @@ class GroupWalk {
   const std::optional<std::string>& lastSeen_;
   Budget& budget_;
   std::string current_;
+  const bool filtering_;
   int32_t examined_ = 0, duplicateRun_ = 0, shown_ = 1;
+  int64_t heads_ = 0;  // every HEAD sent
   bool passedOver_ = false;
   WalkEnd end_;
 };
 
 StopReason GroupWalk::stopReason() const {
   if (examined_ >= g_.maxMessages) return StopReason::Limit;
+  if (filtering_ && heads_ >= kExaminedPerMessage * g_.maxMessages) return StopReason::Limit;
   if (lastSeen_ && *lastSeen_ == current_) return StopReason::LastSeen;
   if (budget_.free < budget_.reserve) return StopReason::LowMemory;
   // Known articles in a row end the walk, except in a "new messages only" group: its
@@ -140,6 +152,9 @@ WalkEnd GroupWalk::run(const std::string& newest) {
         return end_;
       case Fetch::Unavailable:  // cancelled or expired since LAST found it: not counted
         break;
+      case Fetch::Filtered:  // not counted toward the maximum: a wanted one takes its place
+        ++end_.filtered;
+        break;
       case Fetch::Known:
         ++examined_;
         ++duplicateRun_;
@@ -159,6 +174,7 @@ WalkEnd GroupWalk::run(const std::string& newest) {
 
 GroupWalk::Fetch GroupWalk::fetchArticle() {
   std::optional<std::string> block = conn_.fetchHeaders();
+  ++heads_;
   if (cancelled()) return Fetch::Cancelled;
   if (!block && conn_.articleUnavailable()) return Fetch::Unavailable;
   std::optional<std::string> messageId;
@@ -176,6 +192,8 @@ GroupWalk::Fetch GroupWalk::fetchArticle() {
     std::optional<std::string> rawSubject = headerSubject(*block);
     if (rawSubject) rawSubject = decodeHeaderText(*rawSubject);
     subject = handheldSubject(rawSubject);
+    if (filtering_ && w_.filters.matches(g_.name, rawSubject.value_or(""), from))
+      return Fetch::Filtered;
     date = headerDate(*block);
     references = headerReferences(*block);
   }
@@ -335,6 +353,12 @@ void downloadGroup(SyncContext& ctx, NewsLink& link, const Walker& walker, Group
 
   WalkEnd end = GroupWalk(walker, row, lastSeen, budget).run(sel.startNumber);
   if (end.normal) row.walkedTo = sel.lastNumber;
+  if (end.filtered > 0) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Zennet - %ld articles filtered out of newsgroup ",
+                  long(end.filtered));
+    ctx.services.log.addEntry(line + g.name + ".", kLogInfo, 0);
+  }
   link.setLost(!conn.connected() || conn.receiveFailed());
   if (!ctx.cancelRequested && g.maxMessages > end.taken)
     ctx.services.progress.stepProgressBy(g.maxMessages - end.taken);
@@ -348,13 +372,22 @@ std::string handheldSubject(const std::optional<std::string>& fromHeader) {
   return fromHeader ? kSubjectMarker + *fromHeader : "Unknown";
 }
 
+void loadFilters(SyncContext& ctx) {
+  const std::string path = ctx.conduitFile("filters.dat");
+  std::vector<FilterRule> rules;
+  if (readFilters(path, rules) == FiltersRead::Unreadable)
+    ctx.services.log.addFormattedEntry(kLogInfo, 0, "Zennet - Could not read filters file (%s)",
+                                       path);
+  ctx.filters = FilterSet(rules);
+}
+
 int32_t downloadNewsgroups(SyncContext& ctx) {
   Budget budget;
   if (int32_t err = prepareDatabases(ctx, budget)) return err;
   postOutgoing(ctx);
   NewsLink link(ctx);
   const Walker walker{*ctx.connection, ctx.services.progress, ctx.services.log,
-                      ctx.cancelRequested};
+                      ctx.cancelRequested, ctx.filters};
   const std::string lastArticles = lastArticleFilePath(ctx.userFolder);
   for (GroupEntry& row : ctx.table) {
     if (row.config.disabled) continue;

@@ -8,6 +8,10 @@
 
 namespace zn {
 
+// Reads filters.dat beside zn.dat into ctx.filters. A missing file is no filters; a file
+// that cannot be read is one log line, and the HotSync goes on without filters.
+void loadFilters(SyncContext& ctx);
+
 // 0, or the Sync Manager error that stopped the database preparation.
 int32_t downloadNewsgroups(SyncContext& ctx);
 

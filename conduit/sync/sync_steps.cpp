@@ -19,6 +19,7 @@ class RealSyncSteps : public SyncSteps {
     if (!readUserConfigForSync(path, ctx.config, ctx.services.protector))
       ctx.services.log.addFormattedEntry(kLogInfo, 0, "Zennet - Can't open database file (%s)",
                                          path);
+    loadFilters(ctx);
   }
   void readHandheldGroups(SyncContext& ctx) override { zn::readHandheldGroups(ctx); }
   void pruneListFiles(SyncContext& ctx) override {

@@ -39,7 +39,7 @@ void World::useServer(const zntest::ScriptedNntpServer& server) {
 
 std::string headReply(const FakeArticle& a) {
   std::string r = "221 " + a.number + " " + a.messageId + " head\r\n";
-  r += "From: Ann <ann@example.org>\r\n";
+  r += "From: " + a.from + "\r\n";
   r += "Subject: " + a.subject + "\r\n";
   r += "Date: Mon, 13 Dec 1999 10:22:33 +0100\r\n";
   r += "Message-ID: " + a.messageId + "\r\n";

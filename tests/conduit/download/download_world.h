@@ -45,6 +45,7 @@ struct FakeArticle {
   std::string references;  // empty: no References header
   std::string body = "Hello.\r\n";
   std::string extraHeaders = std::string();  // whole lines with their CR LF
+  std::string from = "Ann <ann@example.org>";
 };
 std::string headReply(const FakeArticle& a);
 std::string bodyReply(const FakeArticle& a);
