@@ -222,7 +222,10 @@ GroupWalk::Fetch GroupWalk::fetchArticle() {
   a.references = references;
   a.hasRecordText = true;
   a.recordSubject = subject;
-  a.recordBody = recordHead + decodeBody(*block, *body, conn_.bodyCutOff());
+  // Made anew from both parts, so that the record held until the end of the synchronization
+  // has no spare capacity left from the decoding.
+  const std::string text = decodeBody(*block, *body, conn_.bodyCutOff());
+  a.recordBody = recordHead + text;
   take(std::move(a));
   return Fetch::Taken;
 }
