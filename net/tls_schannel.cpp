@@ -91,89 +91,11 @@ class SchannelSocket : public NetSocket {
   }
 
   TlsFailure handshake(const std::string& host) {
-    SCHANNEL_CRED cred{};
-    cred.dwVersion = SCHANNEL_CRED_VERSION;
-    cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
-    cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-    TimeStamp expiry;
-    if (AcquireCredentialsHandleA(nullptr, const_cast<LPSTR>(UNISP_NAME_A),
-                                  SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr, nullptr, &cred_,
-                                  &expiry) != SEC_E_OK) {
-      SecInvalidateHandle(&cred_);
-      return TlsFailure::NoProtocol;
-    }
-    std::string target = host;
-    bool first = true;
-    bool needData = false;
-    for (;;) {
-      if (needData) {
-        TlsFailure f = receiveRaw();
-        if (f != TlsFailure::None) return f;
-        if (!looksLikeTls(reinterpret_cast<const unsigned char*>(in_.data()),
-                          std::min<size_t>(in_.size(), 2)))
-          return TlsFailure::NotTls;
-      }
-      SecBuffer inBufs[2];
-      inBufs[0].BufferType = SECBUFFER_TOKEN;
-      inBufs[0].pvBuffer = in_.empty() ? nullptr : &in_[0];
-      inBufs[0].cbBuffer = ULONG(in_.size());
-      inBufs[1].BufferType = SECBUFFER_EMPTY;
-      inBufs[1].pvBuffer = nullptr;
-      inBufs[1].cbBuffer = 0;
-      SecBufferDesc inDesc{SECBUFFER_VERSION, 2, inBufs};
-      SecBuffer outBuf{0, SECBUFFER_TOKEN, nullptr};
-      SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &outBuf};
-      ULONG attrs = 0;
-      SECURITY_STATUS st = InitializeSecurityContextA(
-          &cred_, first ? nullptr : &context_, &target[0], kContextFlags, 0, 0,
-          first ? nullptr : &inDesc, 0, &context_, &outDesc, &attrs, &expiry);
-      first = false;
-      if (st == SEC_E_INCOMPLETE_MESSAGE) {
-        needData = true;
-        continue;
-      }
-      bool sent = true;
-      if (outBuf.pvBuffer) {
-        if (outBuf.cbBuffer > 0 && (st == SEC_E_OK || st == SEC_I_CONTINUE_NEEDED))
-          sent = sendRaw(outBuf.pvBuffer, outBuf.cbBuffer);
-        FreeContextBuffer(outBuf.pvBuffer);
-      }
-      if (!sent) return TlsFailure::Closed;
-      if (st == SEC_E_OK || st == SEC_I_CONTINUE_NEEDED || st == SEC_I_INCOMPLETE_CREDENTIALS) {
-        // Bytes behind the handshake records stay: the server's greeting can come with
-        // its Finished message.
-        if (inBufs[1].BufferType == SECBUFFER_EXTRA && inBufs[1].cbBuffer > 0 &&
-            inBufs[1].cbBuffer <= in_.size())
-          in_.erase(0, in_.size() - inBufs[1].cbBuffer);
-        else if (st != SEC_I_INCOMPLETE_CREDENTIALS)
-          in_.clear();
-      }
-      if (st == SEC_E_OK) break;
-      if (st == SEC_I_CONTINUE_NEEDED) {
-        needData = in_.empty();
-        continue;
-      }
-      if (st == SEC_I_INCOMPLETE_CREDENTIALS) {
-        needData = false;  // no client certificate: the same input once more
-        continue;
-      }
-      if (st == SEC_E_ALGORITHM_MISMATCH || st == SEC_E_UNSUPPORTED_FUNCTION ||
-          failureOfAlerts(reinterpret_cast<const unsigned char*>(in_.data()), in_.size()) ==
-              TlsFailure::NoProtocol)
-        return TlsFailure::NoProtocol;
-      return TlsFailure::Handshake;
-    }
-    PCCERT_CONTEXT cert = nullptr;
-    if (QueryContextAttributesA(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert) != SEC_E_OK ||
-        !cert)
-      return TlsFailure::Untrusted;
-    TlsFailure checked = checkCertificate(cert, host);
-    CertFreeCertificateContext(cert);
-    if (checked != TlsFailure::None) return checked;
-    if (QueryContextAttributesA(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK)
-      return TlsFailure::Handshake;
-    ready_ = true;
-    return TlsFailure::None;
+    if (!acquireCredentials()) return TlsFailure::NoProtocol;
+    TlsFailure failure = exchangeHandshake(host);
+    if (failure == TlsFailure::None) failure = checkPeer(host);
+    if (failure == TlsFailure::None) ready_ = true;
+    return failure;
   }
 
   bool connect() override { return plain_->connect(); }
@@ -270,6 +192,111 @@ class SchannelSocket : public NetSocket {
   }
 
  private:
+  // TLS 1.2, the server's certificate checked here rather than by the system.
+  bool acquireCredentials() {
+    SCHANNEL_CRED cred{};
+    cred.dwVersion = SCHANNEL_CRED_VERSION;
+    cred.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TimeStamp expiry;
+    if (AcquireCredentialsHandleA(nullptr, const_cast<LPSTR>(UNISP_NAME_A),
+                                  SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr, nullptr, &cred_,
+                                  &expiry) != SEC_E_OK) {
+      SecInvalidateHandle(&cred_);
+      return false;
+    }
+    return true;
+  }
+
+  // The handshake's messages both ways, up to its end.
+  TlsFailure exchangeHandshake(const std::string& host) {
+    std::string target = host;
+    bool first = true;
+    bool needData = false;
+    for (;;) {
+      if (needData) {
+        TlsFailure f = receiveRaw();
+        if (f != TlsFailure::None) return f;
+        if (!looksLikeTls(reinterpret_cast<const unsigned char*>(in_.data()),
+                          std::min<size_t>(in_.size(), 2)))
+          return TlsFailure::NotTls;
+      }
+      bool sent = true;
+      SECURITY_STATUS st = handshakeStep(target, first, sent);
+      first = false;
+      if (st == SEC_E_INCOMPLETE_MESSAGE) {
+        needData = true;
+        continue;
+      }
+      if (!sent) return TlsFailure::Closed;
+      if (st == SEC_E_OK) return TlsFailure::None;
+      if (st == SEC_I_CONTINUE_NEEDED) {
+        needData = in_.empty();
+        continue;
+      }
+      if (st == SEC_I_INCOMPLETE_CREDENTIALS) {
+        needData = false;  // no client certificate: the same input once more
+        continue;
+      }
+      if (st == SEC_E_ALGORITHM_MISMATCH || st == SEC_E_UNSUPPORTED_FUNCTION ||
+          failureOfAlerts(reinterpret_cast<const unsigned char*>(in_.data()), in_.size()) ==
+              TlsFailure::NoProtocol)
+        return TlsFailure::NoProtocol;
+      return TlsFailure::Handshake;
+    }
+  }
+
+  // One call of the security package on what in_ holds: its answer sent (sent false when
+  // that failed), the input it used taken from in_.
+  SECURITY_STATUS handshakeStep(std::string& target, bool first, bool& sent) {
+    SecBuffer inBufs[2];
+    inBufs[0].BufferType = SECBUFFER_TOKEN;
+    inBufs[0].pvBuffer = in_.empty() ? nullptr : &in_[0];
+    inBufs[0].cbBuffer = ULONG(in_.size());
+    inBufs[1].BufferType = SECBUFFER_EMPTY;
+    inBufs[1].pvBuffer = nullptr;
+    inBufs[1].cbBuffer = 0;
+    SecBufferDesc inDesc{SECBUFFER_VERSION, 2, inBufs};
+    SecBuffer outBuf{0, SECBUFFER_TOKEN, nullptr};
+    SecBufferDesc outDesc{SECBUFFER_VERSION, 1, &outBuf};
+    ULONG attrs = 0;
+    TimeStamp expiry;
+    SECURITY_STATUS st = InitializeSecurityContextA(
+        &cred_, first ? nullptr : &context_, &target[0], kContextFlags, 0, 0,
+        first ? nullptr : &inDesc, 0, &context_, &outDesc, &attrs, &expiry);
+    if (st == SEC_E_INCOMPLETE_MESSAGE) return st;
+    if (outBuf.pvBuffer) {
+      if (outBuf.cbBuffer > 0 && (st == SEC_E_OK || st == SEC_I_CONTINUE_NEEDED))
+        sent = sendRaw(outBuf.pvBuffer, outBuf.cbBuffer);
+      FreeContextBuffer(outBuf.pvBuffer);
+    }
+    if (sent && (st == SEC_E_OK || st == SEC_I_CONTINUE_NEEDED ||
+                 st == SEC_I_INCOMPLETE_CREDENTIALS)) {
+      // Bytes behind the handshake records stay: the server's greeting can come with
+      // its Finished message.
+      if (inBufs[1].BufferType == SECBUFFER_EXTRA && inBufs[1].cbBuffer > 0 &&
+          inBufs[1].cbBuffer <= in_.size())
+        in_.erase(0, in_.size() - inBufs[1].cbBuffer);
+      else if (st != SEC_I_INCOMPLETE_CREDENTIALS)
+        in_.clear();
+    }
+    return st;
+  }
+
+  // The server's certificate for host, and the record sizes.
+  TlsFailure checkPeer(const std::string& host) {
+    PCCERT_CONTEXT cert = nullptr;
+    if (QueryContextAttributesA(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert) != SEC_E_OK ||
+        !cert)
+      return TlsFailure::Untrusted;
+    TlsFailure checked = checkCertificate(cert, host);
+    CertFreeCertificateContext(cert);
+    if (checked != TlsFailure::None) return checked;
+    if (QueryContextAttributesA(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK)
+      return TlsFailure::Handshake;
+    return TlsFailure::None;
+  }
+
   long takeClear(void* buffer, size_t len) {
     size_t n = std::min(len, clear_.size() - clearAt_);
     std::memcpy(buffer, clear_.data() + clearAt_, n);

@@ -73,67 +73,100 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // ---------------------------------------------------------------- header values
 
+namespace {
+
+// An encoded word =?charset?encoding?text?= at raw[at], its text decoded into bytes; the
+// charset name and the text hold no '?' or blank.
+struct EncodedWord {
+  const Charset* charset = nullptr;
+  size_t end = 0;  // past its "?="; when it is not one: where to look on from
+};
+
+bool readEncodedWord(std::string_view raw, size_t at, std::string& bytes, EncodedWord& w) {
+  const size_t q1 = at + 2;
+  size_t q2 = q1;
+  while (q2 < raw.size() && q2 - q1 <= 40 && raw[q2] != '?' && !isBlank(raw[q2])) ++q2;
+  if (q2 + 2 >= raw.size() || raw[q2] != '?' || raw[q2 + 2] != '?') {
+    w.end = q2 > q1 ? q2 : q1;
+    return false;
+  }
+  const char encoding = raw[q2 + 1];
+  w.charset = findCharset(raw.substr(q1, q2 - q1));
+  const size_t textStart = q2 + 3;
+  size_t q3 = textStart;
+  while (q3 < raw.size() && raw[q3] != '?' && !isBlank(raw[q3])) ++q3;
+  const bool wellFormed = q3 + 1 < raw.size() && raw[q3] == '?' && raw[q3 + 1] == '=' &&
+                          (encoding == 'B' || encoding == 'b' || encoding == 'Q' || encoding == 'q');
+  if (!wellFormed || !w.charset ||
+      !decodeWordText(encoding, raw.substr(textStart, q3 - textStart), bytes)) {
+    w.end = q2 + 1;
+    return false;
+  }
+  w.end = q3 + 2;
+  return true;
+}
+
+// A run of adjacent encoded words in one charset, converted together so that a
+// character split between two words comes out whole.
+class EncodedRun {
+ public:
+  EncodedRun(const std::string& raw, std::string& out) : raw_(raw), out_(out) {}
+  bool open() const { return charset_ != nullptr; }
+  void add(const EncodedWord& w, size_t start, const std::string& bytes) {
+    if (charset_ != w.charset) {
+      flush();
+      charset_ = w.charset;
+      start_ = start;
+    }
+    bytes_ += bytes;
+    end_ = w.end;
+  }
+  // The run converted; the words as they stood when their bytes are not of that charset.
+  void flush() {
+    if (!charset_) return;
+    const size_t from = out_.size();
+    if (!appendAs1252(*charset_, bytes_, out_, Lenient::No))
+      out_.append(raw_, start_, end_ - start_);
+    // A decoded line break or NUL would break the records and list files.
+    for (size_t i = from; i < out_.size(); ++i)
+      if (static_cast<unsigned char>(out_[i]) < 0x20) out_[i] = out_[i] == '\0' ? '?' : ' ';
+    charset_ = nullptr;
+    bytes_.clear();
+  }
+
+ private:
+  const std::string& raw_;
+  std::string& out_;
+  const Charset* charset_ = nullptr;
+  std::string bytes_;
+  size_t start_ = 0, end_ = 0;
+};
+
+}  // namespace
+
 std::string decodeHeaderText(const std::string& raw) {
   if (raw.find("=?") == npos && !hasHighBytes(raw)) return raw;
   std::string out;
   out.reserve(raw.size());
-  // A run of adjacent encoded words in one charset, converted together so that a
-  // character split between two words comes out whole.
-  const Charset* runCharset = nullptr;
-  std::string runBytes, word;
-  size_t runStart = 0, runEnd = 0;
-  auto flush = [&] {
-    if (!runCharset) return;
-    const size_t from = out.size();
-    if (!appendAs1252(*runCharset, runBytes, out, Lenient::No))
-      out.append(raw, runStart, runEnd - runStart);
-    // A decoded line break or NUL would break the records and list files.
-    for (size_t i = from; i < out.size(); ++i)
-      if (static_cast<unsigned char>(out[i]) < 0x20) out[i] = out[i] == '\0' ? '?' : ' ';
-    runCharset = nullptr;
-    runBytes.clear();
-  };
-
+  EncodedRun run(raw, out);
+  std::string word;
   size_t literalFrom = 0, at = 0;
   while ((at = raw.find("=?", at)) != npos) {
-    // =?charset?encoding?text?= ; the charset name and the text hold no '?' or blank.
-    size_t q1 = at + 2;
-    size_t q2 = q1;
-    while (q2 < raw.size() && q2 - q1 <= 40 && raw[q2] != '?' && !isBlank(raw[q2])) ++q2;
-    if (q2 + 2 >= raw.size() || raw[q2] != '?' || raw[q2 + 2] != '?') {
-      at = q2 > q1 ? q2 : q1;
+    EncodedWord w;
+    if (!readEncodedWord(raw, at, word, w)) {
+      at = w.end;
       continue;
     }
-    char encoding = raw[q2 + 1];
-    const Charset* cs = findCharset(std::string_view(raw).substr(q1, q2 - q1));
-    size_t textStart = q2 + 3;
-    size_t q3 = textStart;
-    while (q3 < raw.size() && raw[q3] != '?' && !isBlank(raw[q3])) ++q3;
-    bool wellFormed = q3 + 1 < raw.size() && raw[q3] == '?' && raw[q3 + 1] == '=' &&
-                      (encoding == 'B' || encoding == 'b' || encoding == 'Q' || encoding == 'q');
-    if (!wellFormed || !cs ||
-        !decodeWordText(encoding, std::string_view(raw).substr(textStart, q3 - textStart),
-                        word)) {
-      at = q2 + 1;
-      continue;
-    }
-    size_t end = q3 + 2;
+    // Blanks between two encoded words are no text.
     std::string_view gap = std::string_view(raw).substr(literalFrom, at - literalFrom);
-    bool joined = runCharset && trim(gap).empty();
-    if (!joined) {
-      flush();
+    if (!run.open() || !trim(gap).empty()) {
+      run.flush();
       appendLiteral(gap, out);
     }
-    if (runCharset != cs) {
-      flush();
-      runCharset = cs;
-      runStart = at;
-    }
-    runBytes += word;
-    runEnd = end;
-    literalFrom = at = end;
+    run.add(w, at, word);
+    literalFrom = at = w.end;
   }
-  flush();
+  run.flush();
   appendLiteral(std::string_view(raw).substr(literalFrom), out);
   return out;
 }
@@ -329,95 +362,120 @@ size_t entity(std::string_view text, size_t at, std::string& out) {
   return 0;
 }
 
-}  // namespace
+bool tagNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
-std::string htmlToText(std::string_view html) {
-  std::string out;
-  out.reserve(html.size());
-  std::string href;
-  size_t blankRun = 1;  // line breaks at the very start are dropped
-  bool pre = false;
-  for (size_t i = 0; i < html.size();) {
-    char c = html[i];
-    if (c == '<') {
-      if (html.compare(i, 4, "<!--") == 0) {
-        size_t end = html.find("-->", i + 4);
-        i = end == npos ? html.size() : end + 3;
-        continue;
-      }
-      size_t close = html.find('>', i);
-      if (close == npos) break;
-      std::string_view tag = html.substr(i + 1, close - i - 1);
-      i = close + 1;
-      bool closing = !tag.empty() && tag[0] == '/';
-      if (closing) tag.remove_prefix(1);
-      size_t n = 0;
-      while (n < tag.size() && ((tag[n] >= 'a' && tag[n] <= 'z') ||
-                                (tag[n] >= 'A' && tag[n] <= 'Z') || (tag[n] >= '0' && tag[n] <= '9')))
-        ++n;
-      std::string_view name = tag.substr(0, n);
-      if (!closing && (sameLetters(name, "script") || sameLetters(name, "style"))) {
-        // Skipped to its end tag, found without regard to case.
-        std::string endTag = "</" + std::string(name);
-        size_t k = i;
-        while (k < html.size() && !(html[k] == '<' && startsWithText(html.substr(k), endTag))) ++k;
-        size_t gt = k < html.size() ? html.find('>', k) : npos;
-        i = gt == npos ? html.size() : gt + 1;
-        continue;
-      }
-      if (sameLetters(name, "br")) {
-        while (!out.empty() && out.back() == ' ') out.pop_back();
-        out += '\n';
-        blankRun = 1;
-        continue;
-      }
-      if (sameLetters(name, "a")) {
-        if (!closing) {
-          href = attribute(tag.substr(n), "href");
-        } else if (!href.empty() && href[0] != '#') {
-          out += " [";
-          for (size_t k = 0; k < href.size();) {
-            size_t used = href[k] == '&' ? entity(href, k, out) : 0;
-            if (used == 0) out += href[k++];
-            else k += used;
-          }
-          out += ']';
-          href.clear();
-        }
-        continue;
-      }
-      for (const char* block : kBlockTags) {
-        if (sameLetters(name, block)) {
-          if (sameLetters(name, "pre")) pre = !closing;
-          newline(out, blankRun);
-          break;
-        }
-      }
-      continue;
+// The text of an HTML document as it is read, tag by tag and character by character.
+class PlainText {
+ public:
+  explicit PlainText(size_t size) { out_.reserve(size); }
+
+  // The tag or comment at html[i] ('<'); the position behind it.
+  size_t tag(std::string_view html, size_t i) {
+    if (html.compare(i, 4, "<!--") == 0) {
+      size_t end = html.find("-->", i + 4);
+      return end == npos ? html.size() : end + 3;
     }
+    size_t close = html.find('>', i);
+    if (close == npos) return html.size();
+    std::string_view tag = html.substr(i + 1, close - i - 1);
+    bool closing = !tag.empty() && tag[0] == '/';
+    if (closing) tag.remove_prefix(1);
+    size_t n = 0;
+    while (n < tag.size() && tagNameChar(tag[n])) ++n;
+    std::string_view name = tag.substr(0, n);
+    if (!closing && (sameLetters(name, "script") || sameLetters(name, "style")))
+      return behindEndTag(html, close + 1, name);
+    if (sameLetters(name, "br")) lineBreak();
+    else if (sameLetters(name, "a")) link(closing, tag.substr(n));
+    else block(name, closing);
+    return close + 1;
+  }
+
+  // The character or entity at html[i]; the position behind it.
+  size_t character(std::string_view html, size_t i) {
+    const char c = html[i];
     if (c == '&') {
-      size_t used = entity(html, i, out);
+      size_t used = entity(html, i, out_);
       if (used > 0) {
-        i += used;
-        blankRun = 0;
-        continue;
+        blankRun_ = 0;
+        return i + used;
       }
     }
     if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
-      if (pre && c == '\n') {
-        out += '\n';
-      } else if (!out.empty() && out.back() != ' ' && out.back() != '\n') {
-        out += ' ';
+      if (pre_ && c == '\n') {
+        out_ += '\n';
+      } else if (!out_.empty() && out_.back() != ' ' && out_.back() != '\n') {
+        out_ += ' ';
       }
-      ++i;
-      continue;
+      return i + 1;
     }
-    out += c;
-    blankRun = 0;
-    ++i;
+    out_ += c;
+    blankRun_ = 0;
+    return i + 1;
   }
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
-  return out;
+
+  std::string finish() {
+    while (!out_.empty() && (out_.back() == ' ' || out_.back() == '\n')) out_.pop_back();
+    return std::move(out_);
+  }
+
+ private:
+  // A script or style element is skipped to its end tag, found without regard to case.
+  static size_t behindEndTag(std::string_view html, size_t i, std::string_view name) {
+    std::string endTag = "</" + std::string(name);
+    size_t k = i;
+    while (k < html.size() && !(html[k] == '<' && startsWithText(html.substr(k), endTag))) ++k;
+    size_t gt = k < html.size() ? html.find('>', k) : npos;
+    return gt == npos ? html.size() : gt + 1;
+  }
+
+  void lineBreak() {
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    out_ += '\n';
+    blankRun_ = 1;
+  }
+
+  // A link's target follows its text in brackets, unless it points into the page.
+  void link(bool closing, std::string_view attributes) {
+    if (!closing) {
+      href_ = attribute(attributes, "href");
+      return;
+    }
+    if (href_.empty() || href_[0] == '#') return;
+    out_ += " [";
+    for (size_t k = 0; k < href_.size();) {
+      size_t used = href_[k] == '&' ? entity(href_, k, out_) : 0;
+      if (used == 0) out_ += href_[k++];
+      else k += used;
+    }
+    out_ += ']';
+    href_.clear();
+  }
+
+  void block(std::string_view name, bool closing) {
+    for (const char* blockTag : kBlockTags) {
+      if (sameLetters(name, blockTag)) {
+        if (sameLetters(name, "pre")) pre_ = !closing;
+        newline(out_, blankRun_);
+        return;
+      }
+    }
+  }
+
+  std::string out_, href_;
+  size_t blankRun_ = 1;  // line breaks at the very start are dropped
+  bool pre_ = false;
+};
+
+}  // namespace
+
+std::string htmlToText(std::string_view html) {
+  PlainText text(html.size());
+  for (size_t i = 0; i < html.size();)
+    i = html[i] == '<' ? text.tag(html, i) : text.character(html, i);
+  return text.finish();
 }
 
 // ---------------------------------------------------------------- bodies
@@ -646,21 +704,14 @@ struct Part {
   bool whole;  // not cut off
 };
 
-// The parts of a multipart body, shown by its kind:
-// - alternative: its text/plain part (else one of its multiparts that shows text, else
-//   its text/html part made plain), and no notice;
-// - signed: its signed part as a part of a mixed one; the signature is left out;
-// - mixed, related and any other kind: every part in order, texts set apart by a blank
-//   line, a notice in place of each file;
-// - cut off (the close delimiter did not arrive): the part whose text it shows first (in
-//   an alternative, the one it would show), as far as it arrived, then the notice.
-std::optional<Pieces> decodeMultipart(const MediaType& m, std::string_view text, bool whole,
-                                      int depth) {
-  if (m.boundary.empty() || depth > 3) return std::nullopt;
-  const std::string delimiter = "--" + m.boundary;
+// The parts of a multipart body, each without the line end before its next delimiter;
+// closed when the close delimiter arrived.
+std::vector<std::string_view> splitMultipart(std::string_view text, const std::string& boundary,
+                                             bool& closed) {
+  const std::string delimiter = "--" + boundary;
   std::vector<std::string_view> raw;
   size_t partStart = npos;
-  bool closed = false;
+  closed = false;
   for (size_t line = 0; line <= text.size() && !closed;) {
     size_t lf = text.find('\n', line);
     size_t end = lf == npos ? text.size() : lf;
@@ -680,25 +731,44 @@ std::optional<Pieces> decodeMultipart(const MediaType& m, std::string_view text,
     line = lf + 1;
   }
   if (partStart != npos && !closed) raw.push_back(text.substr(partStart));
+  return raw;
+}
+
+// A part's header fields read; text/plain when it names no type.
+Part readPart(std::string_view raw) {
+  size_t blank = raw.compare(0, 1, "\n") == 0 ? 0 : raw.find("\n\n");
+  std::string headers(blank == npos ? raw : raw.substr(0, blank + 1));
+  Part p;
+  p.body = blank == npos ? std::string_view() : raw.substr(blank == 0 ? 1 : blank + 2);
+  p.type = parseMediaType(headerField(headers, "Content-Type"));
+  if (p.type.type.empty()) p.type.type = "text", p.type.subtype = "plain";
+  p.transfer = parseTransfer(headerField(headers, "Content-Transfer-Encoding"));
+  MediaType disposition = parseMediaType(headerField(headers, "Content-Disposition"));
+  p.file = p.type.type != "multipart" &&
+           (fileType(p.type) || p.type.named || disposition.named ||
+            disposition.type == "attachment");
+  p.whole = true;
+  return p;
+}
+
+// The parts of a multipart body, shown by its kind:
+// - alternative: its text/plain part (else one of its multiparts that shows text, else
+//   its text/html part made plain), and no notice;
+// - signed: its signed part as a part of a mixed one; the signature is left out;
+// - mixed, related and any other kind: every part in order, texts set apart by a blank
+//   line, a notice in place of each file;
+// - cut off (the close delimiter did not arrive): the part whose text it shows first (in
+//   an alternative, the one it would show), as far as it arrived, then the notice.
+std::optional<Pieces> decodeMultipart(const MediaType& m, std::string_view text, bool whole,
+                                      int depth) {
+  if (m.boundary.empty() || depth > 3) return std::nullopt;
+  bool closed = false;
+  const std::vector<std::string_view> raw = splitMultipart(text, m.boundary, closed);
   const Pieces noticeOnly{{true, std::string()}};
   if (raw.empty()) return whole ? std::nullopt : std::optional<Pieces>(noticeOnly);
 
   std::vector<Part> parts;
-  for (std::string_view r : raw) {
-    size_t blank = r.compare(0, 1, "\n") == 0 ? 0 : r.find("\n\n");
-    std::string headers(blank == npos ? r : r.substr(0, blank + 1));
-    Part p;
-    p.body = blank == npos ? std::string_view() : r.substr(blank == 0 ? 1 : blank + 2);
-    p.type = parseMediaType(headerField(headers, "Content-Type"));
-    if (p.type.type.empty()) p.type.type = "text", p.type.subtype = "plain";
-    p.transfer = parseTransfer(headerField(headers, "Content-Transfer-Encoding"));
-    MediaType disposition = parseMediaType(headerField(headers, "Content-Disposition"));
-    p.file = p.type.type != "multipart" &&
-             (fileType(p.type) || p.type.named || disposition.named ||
-              disposition.type == "attachment");
-    p.whole = true;
-    parts.push_back(std::move(p));
-  }
+  for (std::string_view r : raw) parts.push_back(readPart(r));
   const bool cut = !whole && !closed;
   parts.back().whole = !cut;
   if (m.subtype == "signed") parts.resize(1);
@@ -775,6 +845,31 @@ std::string noticeLine() {
   return n;
 }
 
+// Texts set apart by a blank line; a notice on a line of its own.
+std::string joinPieces(const Pieces& pieces) {
+  const std::string inTextNotice = noticeLine();
+  std::string text;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].notice && i > 0 && !pieces[i - 1].notice) text += "\n\n";
+    text += pieces[i].notice ? inTextNotice : pieces[i].text;
+  }
+  return text;
+}
+
+// Decoded text (LF line ends) as a record's body: its line ends as blank LF, at most room
+// bytes of it, then the notice (when given).
+std::string recordText(const std::string& text, size_t room, const std::string& notice) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + notice.size());
+  for (char c : text) {
+    if (c == '\n') out += ' ';  // the CR, as a blank
+    out += c == '\r' ? ' ' : c == '\0' ? '?' : c;  // a NUL would end the record's text
+  }
+  if (out.size() > room) out.resize(room);
+  out += notice;
+  return out;
+}
+
 bool onlyLineEnds(const std::string& text) {
   for (char c : text)
     if (c != '\n' && c != ' ') return false;
@@ -832,27 +927,11 @@ std::string decodeBody(const std::string& headerBlock, const std::string& body, 
   const bool withNotice = endsInNotice || (!pieces.empty() && pieces.back().notice);
   if (!pieces.empty() && pieces.back().notice) pieces.pop_back();
 
-  // Texts set apart by a blank line; a notice on a line of its own.
-  const std::string inTextNotice = noticeLine();
-  std::string text;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (!pieces[i].notice && i > 0 && !pieces[i - 1].notice) text += "\n\n";
-    text += pieces[i].notice ? inTextNotice : pieces[i].text;
-  }
-  while (withNotice && !text.empty() && text.back() == '\n') text.pop_back();
-
-  std::string out;
-  out.reserve(text.size() + text.size() / 16 + notice.size());
-  for (char c : text) {
-    if (c == '\n') out += ' ';  // the CR, as a blank
-    out += c == '\r' ? ' ' : c == '\0' ? '?' : c;  // a NUL would end the record's text
-  }
-  const size_t room = withNotice ? (body.size() >= notice.size() ? body.size() - notice.size() : 0)
-                                 : body.size();
   if (withNotice && body.size() < notice.size()) return body;
-  if (out.size() > room) out.resize(room);
-  if (withNotice) out += notice;
-  return out;
+  std::string text = joinPieces(pieces);
+  while (withNotice && !text.empty() && text.back() == '\n') text.pop_back();
+  return recordText(text, withNotice ? body.size() - notice.size() : body.size(),
+                    withNotice ? notice : std::string());
 }
 
 }  // namespace zn

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "conduit/context/progress.h"
@@ -51,7 +52,40 @@ ServerChoice serverFor(const std::vector<GroupEntry>& table, const UserConfig& c
   return alt ? alternateServer(*alt) : defaultServer(config);
 }
 
+// Every waiting record, all read before any is removed (records are then removed by ID as
+// they are posted); nullopt when the user cancelled meanwhile.
+std::optional<std::vector<OutgoingArticle>> readWaiting(SyncContext& ctx, uint8_t db) {
+  std::vector<OutgoingArticle> waiting;
+  for (uint32_t index = 0; index <= UINT16_MAX; ++index) {
+    OutgoingArticle a;
+    if (!readOutgoing(ctx.services.sync, db, uint16_t(index), a)) break;
+    waiting.push_back(std::move(a));
+    if (ctx.cancelRequested) return std::nullopt;
+  }
+  if (ctx.cancelRequested) return std::nullopt;
+  return waiting;
+}
+
 void logError(HotSyncLog& log, const char* text) { log.addEntry(text, kLogError, 1); }
+
+// The line for an article the server refused; false when no line fits: no reply, a cancel
+// after the 340, or a send that did not go out whole. The record then stays, and with the
+// dialogue out of step posting ends.
+bool logRefusal(HotSyncLog& log, PostResult result) {
+  switch (result) {
+    case PostResult::BadHeader:
+      logError(log, "Zennet - Couldn't post message to server, bad header error.");
+      return true;
+    case PostResult::OtherCode:
+      logError(log, "Zennet - Couldn't post message to server");
+      return true;
+    case PostResult::Refused:
+      logError(log, "Zennet - Couldn't post message to server.");
+      return true;
+    default:
+      return false;
+  }
+}
 
 // What posted.dat remembers of ZNPosted records, so that no article is posted twice: a
 // record the server has (it accepted it, or had it already) whose removal may not have
@@ -183,21 +217,12 @@ void postOutgoing(SyncContext& ctx, FileSystem& files) {
   uint8_t db = 0;
   if (sm.openDatabase("ZNPosted", 0, kOpenMode, db) != 0) return;
 
-  // Every waiting record is read first; records are then removed by ID as they are posted.
-  std::vector<OutgoingArticle> waiting;
-  for (uint32_t index = 0; index <= UINT16_MAX; ++index) {
-    OutgoingArticle a;
-    if (!readOutgoing(sm, db, uint16_t(index), a)) break;
-    waiting.push_back(std::move(a));
-    if (ctx.cancelRequested) {
-      sm.closeDatabase(db);
-      return;
-    }
-  }
-  if (ctx.cancelRequested) {
+  std::optional<std::vector<OutgoingArticle>> read = readWaiting(ctx, db);
+  if (!read) {
     sm.closeDatabase(db);
     return;
   }
+  const std::vector<OutgoingArticle>& waiting = *read;
   if (!waiting.empty()) {
     const int32_t count = clampToInt32(int64_t(waiting.size()));
     ctx.services.progress.setProgress(count, "Posting outgoing messages...");
@@ -234,15 +259,7 @@ void postOutgoing(SyncContext& ctx, FileSystem& files) {
       posted.markAccepted(article);
       if (sm.removeRecord(db, article.recordId) == 0) removed.push_back(&article);
       if (!ctx.cancelRequested) ctx.services.progress.stepProgress();
-    } else if (result == PostResult::BadHeader) {
-      logError(ctx.services.log, "Zennet - Couldn't post message to server, bad header error.");
-    } else if (result == PostResult::OtherCode) {
-      logError(ctx.services.log, "Zennet - Couldn't post message to server");
-    } else if (result == PostResult::Refused) {
-      logError(ctx.services.log, "Zennet - Couldn't post message to server.");
-    } else {
-      // No reply, a cancel after the 340, or a send that did not go out whole: the
-      // record stays, and with the dialogue out of step posting ends here.
+    } else if (!logRefusal(ctx.services.log, result)) {
       break;
     }
   }
