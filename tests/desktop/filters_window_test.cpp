@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/win/dialog_sequence.h"
 #include "tests/support/win/window_script.h"
+
+namespace zn {
+// Readable rules in a failure's message.
+void PrintTo(const FilterRule& r, std::ostream* os) { *os << "\"" << formatFilterLine(r) << "\""; }
+}  // namespace zn
 
 namespace {
 
