@@ -1,5 +1,6 @@
 #include "desktop/dialog_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "desktop/newsgroup_list.h"
@@ -184,6 +185,49 @@ GroupConfig newGroupFrom(const PendingGroup& pending) {
 std::vector<std::string> pendingRowTexts(const PendingGroup& p) {
   return {p.name, p.disabled ? kDisabledMark : kEnabledMark, p.lastUpdated,
           std::to_string(p.maxMessages), std::to_string(p.maxSize)};
+}
+
+const char* filterHeaderText(FilterHeader header) {
+  switch (header) {
+    case FilterHeader::Subject:
+      return "Subject";
+    case FilterHeader::From:
+      return "From";
+    case FilterHeader::Either:
+      return "Subject or From";
+  }
+  return "";
+}
+
+const char* filterKindText(FilterKind kind) {
+  return kind == FilterKind::Thread ? "is the thread" : "contains";
+}
+
+std::vector<std::string> filterRowTexts(const FilterRule& rule) {
+  return {filterHeaderText(rule.header), filterKindText(rule.kind),
+          rule.newsgroup.empty() ? kAllNewsgroups : rule.newsgroup, rule.text};
+}
+
+std::vector<std::string> filterGroupChoices(const std::vector<std::string>& userGroups,
+                                            const std::string& ruleGroup) {
+  std::vector<std::string> choices;
+  auto add = [&choices](const std::string& name) {
+    FilterRule probe;  // a name the file can hold
+    probe.newsgroup = name;
+    probe.text = "x";
+    if (!name.empty() && validFilterRule(probe) &&
+        std::find(choices.begin(), choices.end(), name) == choices.end())
+      choices.push_back(name);
+  };
+  for (const std::string& name : userGroups) add(name);
+  add(ruleGroup);
+  return choices;
+}
+
+std::optional<std::string> checkFilterRule(FilterRule& rule) {
+  if (std::all_of(rule.text.begin(), rule.text.end(), isWhiteSpace)) return kEnterFilterText;
+  if (rule.header != FilterHeader::Subject) rule.kind = FilterKind::Contains;
+  return std::nullopt;
 }
 
 }  // namespace zn

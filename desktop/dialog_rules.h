@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/userconfig/filters.h"
 #include "lib/userconfig/userconfig.h"
 
 namespace zn {
@@ -124,5 +125,22 @@ void storePending(const PendingGroup& pending, GroupConfig& group);
 GroupConfig newGroupFrom(const PendingGroup& pending);
 // The row's texts for the pending values.
 std::vector<std::string> pendingRowTexts(const PendingGroup& pending);
+
+// The filters window and its rule dialog.
+constexpr char kEnterFilterText[] = "Please enter the text to match.";
+constexpr char kAllNewsgroups[] = "All newsgroups";
+// The header, match and newsgroup choices as the rule dialog lists them, in order.
+const char* filterHeaderText(FilterHeader header);
+const char* filterKindText(FilterKind kind);
+// The rule list's columns: header, match, newsgroup ("All newsgroups" for every one), text.
+constexpr int kFilterColumnCount = 4;
+std::vector<std::string> filterRowTexts(const FilterRule& rule);
+// The rule dialog's newsgroup choices after "All newsgroups": the user's newsgroups, and a
+// rule's own newsgroup when the user has it no more, each once, in that order.
+std::vector<std::string> filterGroupChoices(const std::vector<std::string>& userGroups,
+                                            const std::string& ruleGroup);
+// OK of the rule dialog: the message when the text holds nothing but white space, else
+// none (a thread rule on a header other than Subject becomes a contains rule).
+std::optional<std::string> checkFilterRule(FilterRule& rule);
 
 }  // namespace zn

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "desktop/filters_dialog_win.h"
 #include "desktop/install_dialogs_win.h"
 #include "desktop/program_win.h"
 #include "desktop/settings_dialog_win.h"
@@ -40,6 +41,13 @@ std::string readingError(const std::string& path) { return "Error reading file "
 std::string writingError(const std::string& path) { return "Error writing to file " + path + "."; }
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A write-protected file cannot be opened for writing; the file is replaced by a new one,
+// which the read-only mark would not stop.
+bool writeProtected(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+}
 
 // One level: the user's folder itself is the Install Aide's.
 void makeFolder(const std::string& folder) {
@@ -128,6 +136,7 @@ bool MainWindow::onInitDialog() {
   const bool add = commandStates(list.rowCount(), 0).add;
   EnableWindow(item(IDC_MAIN_ADD), add);
   appkit::enableItem(menu(), ID_FILE_ADD, add);
+  appkit::enableItem(menu(), ID_FILE_FILTERS, !filtersPath_.empty());
   SetWindowSubclass(window, &MainWindow::afterDefault, 0, reinterpret_cast<DWORD_PTR>(this));
   return true;  // the first control in tab order gets the focus
 }
@@ -169,6 +178,48 @@ void MainWindow::loadConfig(const std::string& caption) {
   settings_ = std::move(read);
   for (const GroupConfig& g : groups) addGroupRow(g);
   if (!ok) warn(readingError(configPath_), caption);
+  loadFilters();
+}
+
+// Rules belong to a handheld user: without users there are none to edit.
+void MainWindow::loadFilters() {
+  filters_.clear();
+  filtersChanged_ = false;
+  filtersRead_ = FiltersRead::Missing;
+  filtersPath_.clear();
+  if (!IsWindowEnabled(item(IDC_MAIN_USER))) return;
+  filtersPath_ = userFiltersPath(aide_.userDirectory(currentUser_));
+  filtersRead_ = readFilters(filtersPath_, filters_);
+}
+
+void MainWindow::saveFilters() {
+  if (!filtersChanged_ || filtersPath_.empty()) return;
+  if (writeProtected(filtersPath_) || !writeFilters(filtersPath_, filters_)) {
+    warn(writingError(filtersPath_), kBoxErrorCaption);
+    return;
+  }
+  filtersChanged_ = false;
+  filtersRead_ = FiltersRead::Read;
+}
+
+std::vector<std::string> MainWindow::groupNames() const {
+  std::vector<std::string> names;
+  const appkit::ListView list = groupList();
+  for (int row = 0; row < list.rowCount(); ++row) names.push_back(list.text(row, kColName));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void MainWindow::openFilters() {
+  if (filtersPath_.empty()) return;
+  // A file that could not be read is left as it is until the rules are changed.
+  if (filtersRead_ == FiltersRead::Unreadable && !filtersChanged_)
+    warn(readingError(filtersPath_), kBoxErrorCaption);
+  std::vector<FilterRule> rules = filters_;
+  FiltersDialog dialog(rules, groupNames());
+  if (dialog.runModal(hwnd()) != IDOK || rules == filters_) return;
+  filters_ = std::move(rules);
+  filtersChanged_ = true;
 }
 
 int MainWindow::addGroupRow(const GroupConfig& group) {
@@ -203,10 +254,7 @@ void MainWindow::openSettings() {
 }
 
 bool MainWindow::saveConfig(const std::string& path) {
-  // A write-protected file cannot be opened for writing; the file is replaced by a new one,
-  // which the read-only mark would not stop.
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  if (writeProtected(path)) return false;
   UserConfig config = settings_;
   config.groups.clear();
   appkit::ListView list = groupList();
@@ -330,6 +378,9 @@ bool MainWindow::onCommand(int id, int notifyCode, HWND) {
       return true;
     case ID_FILE_ADD_USER:
       addUser();
+      return true;
+    case ID_FILE_FILTERS:
+      openFilters();
       return true;
     case IDC_MAIN_USER:
       if (notifyCode == CBN_SELCHANGE) switchUser();
@@ -580,6 +631,7 @@ void MainWindow::switchUser() {
   // The user being left keeps the edits; a failed save loses them and the switch goes on.
   const std::string leaving = userConfigPathFor(currentUser_, false);
   if (!saveConfig(leaving)) warn(writingError(leaving), kBoxErrorCaption);
+  saveFilters();
   clearRows();
   currentUser_ = selectedUserText();
   // The server and identity values stay until the new user's file sets them.
@@ -598,6 +650,7 @@ void MainWindow::onDestroy() {
   } else if (!saveWindowState()) {
     warn(writingError(windowStatePath_), kBoxErrorCaption);
   }
+  saveFilters();
   clearRows();
 }
 

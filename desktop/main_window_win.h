@@ -1,9 +1,10 @@
 // Zenset's main window (template 102, menu 130): the current handheld user's newsgroup
 // list and settings. It holds the whole configuration of the user while the program runs:
 // the server and identity values as members, the newsgroups as the rows of the list, each
-// row owning its GroupConfig. The configuration is read at start and on a user switch and
-// written on a switch and when the window is destroyed, followed then by the window-state
-// file (placement, column widths, selected user).
+// row owning its GroupConfig, the filter rules as a member. The configuration is read at
+// start and on a user switch and written on a switch and when the window is destroyed,
+// followed then by the window-state file (placement, column widths, selected user); the
+// filter rules (a user's filters.dat) are written with it when they were changed.
 #pragma once
 #include <windows.h>
 
@@ -18,6 +19,7 @@
 #include "lib/appkit/list_view.h"
 #include "lib/appkit/main_window.h"
 #include "lib/appkit/menu.h"
+#include "lib/userconfig/filters.h"
 #include "lib/userconfig/userconfig.h"
 
 namespace zn {
@@ -44,6 +46,9 @@ class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
   UserConfig& settings() { return settings_; }
   const std::string& currentUser() const { return currentUser_; }
   const std::string& configPath() const { return configPath_; }
+  // The current user's filter rules as edited, and their file (empty without users).
+  const std::vector<FilterRule>& filters() const { return filters_; }
+  const std::string& filtersPath() const { return filtersPath_; }
   const std::string& windowStatePath() const { return windowStatePath_; }
   int sortColumn() const { return sortColumn_; }
   bool sortDescending() const { return sortDescending_; }
@@ -80,6 +85,7 @@ class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
   void readme();
   void addUser();
   void focusClose();
+  void openFilters();
   static LRESULT CALLBACK afterDefault(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
                                        DWORD_PTR self);
   void switchUser();
@@ -89,6 +95,9 @@ class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
   std::string userConfigPathFor(const std::string& user, bool moveEarlier);
   void loadConfig(const std::string& caption);
   bool saveConfig(const std::string& path);
+  void loadFilters();
+  void saveFilters();
+  std::vector<std::string> groupNames() const;
   std::optional<WindowState> readWindowState();
   bool saveWindowState();
   void clearRows();
@@ -105,6 +114,11 @@ class MainWindow : public appkit::MainWindow, public NewsgroupListHost {
   std::string currentUser_;
   std::string configPath_;
   std::vector<std::unique_ptr<GroupConfig>> groups_;
+  std::vector<FilterRule> filters_;
+  std::string filtersPath_;
+  FiltersRead filtersRead_ = FiltersRead::Missing;
+  // The rules differ from the file's: only then is the file written.
+  bool filtersChanged_ = false;
   int sortColumn_ = 0;
   bool sortDescending_ = false;
   bool laidOut_ = false;

@@ -176,6 +176,9 @@ std::string userConfigFolder(const std::string& userFolder) { return userFolder 
 std::string userConfigPath(const std::string& userFolder) {
   return userConfigFolder(userFolder) + "\\zn.dat";
 }
+std::string userFiltersPath(const std::string& userFolder) {
+  return userConfigFolder(userFolder) + "\\filters.dat";
+}
 std::string earlierUserConfigPath(const std::string& userFolder) { return userFolder + "\\zn.dat"; }
 
 }  // namespace zn

@@ -89,6 +89,8 @@ std::string windowStatePathFor(const std::string& programPath);
 // Where a user's configuration lives in the user's folder (no separator at the end).
 std::string userConfigFolder(const std::string& userFolder);
 std::string userConfigPath(const std::string& userFolder);
+// The user's filter rules, beside zn.dat.
+std::string userFiltersPath(const std::string& userFolder);
 // The file of the earlier layout, directly in the user's folder.
 std::string earlierUserConfigPath(const std::string& userFolder);
 

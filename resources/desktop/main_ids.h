@@ -20,6 +20,7 @@
 #define ID_HELP_ABOUT 32777
 #define ID_FILE_ADD_USER 32786
 #define ID_HELP_README 32788
+#define ID_FILE_FILTERS 32790
 
 // The list's context menu: the first popup is shown, the second only carries Disable.
 #define IDR_GROUP_MENU 133

@@ -428,5 +428,57 @@ TEST(DialogRules, PendingValuesIntoTheGroup) {
   EXPECT_EQ(pendingRowTexts(p)[1], "!");
 }
 
+// The rule list's texts and the rule dialog's choices and check.
+TEST(DialogRules, FilterRows) {
+  const struct {
+    FilterRule rule;
+    std::vector<std::string> row;
+  } cases[] = {
+      {{FilterHeader::Subject, FilterKind::Contains, "", "buy now"},
+       {"Subject", "contains", "All newsgroups", "buy now"}},
+      {{FilterHeader::Subject, FilterKind::Thread, "comp.lang.c", "Old quarrel"},
+       {"Subject", "is the thread", "comp.lang.c", "Old quarrel"}},
+      {{FilterHeader::From, FilterKind::Contains, "alt.test", "spam@example.com"},
+       {"From", "contains", "alt.test", "spam@example.com"}},
+      {{FilterHeader::Either, FilterKind::Contains, "", "Gr\xFC\xDF" "e"},
+       {"Subject or From", "contains", "All newsgroups", "Gr\xFC\xDF" "e"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(filterRowTexts(c.rule), c.row) << c.rule.text;
+}
+
+TEST(DialogRules, FilterGroupChoicesKeepTheRulesOwnOnce) {
+  const std::vector<std::string> user = {"alt.test", "comp.lang.c"};
+  EXPECT_EQ(filterGroupChoices(user, ""), user);
+  EXPECT_EQ(filterGroupChoices(user, "comp.lang.c"), user);
+  EXPECT_EQ(filterGroupChoices(user, "gone.group"),
+            (std::vector<std::string>{"alt.test", "comp.lang.c", "gone.group"}));
+  // A name the file cannot hold is no choice.
+  EXPECT_EQ(filterGroupChoices({"*", "a.b", "a.b"}, ""), std::vector<std::string>{"a.b"});
+}
+
+TEST(DialogRules, FilterRuleCheck) {
+  const struct {
+    FilterHeader header;
+    FilterKind kind;
+    std::string text;
+    bool refused;
+    FilterKind kept;
+  } cases[] = {
+      {FilterHeader::Subject, FilterKind::Contains, "", true, FilterKind::Contains},
+      {FilterHeader::Subject, FilterKind::Contains, " \t ", true, FilterKind::Contains},
+      {FilterHeader::Subject, FilterKind::Thread, " x ", false, FilterKind::Thread},
+      {FilterHeader::From, FilterKind::Thread, "x", false, FilterKind::Contains},
+      {FilterHeader::Either, FilterKind::Thread, "x", false, FilterKind::Contains},
+  };
+  for (const auto& c : cases) {
+    FilterRule rule{c.header, c.kind, "", c.text};
+    const auto error = checkFilterRule(rule);
+    EXPECT_EQ(error.has_value(), c.refused) << c.text;
+    EXPECT_EQ(error.value_or(""), c.refused ? kEnterFilterText : "");
+    EXPECT_EQ(rule.kind, c.kept);
+    EXPECT_EQ(rule.text, c.text);  // as typed
+  }
+}
+
 }  // namespace
 }  // namespace zn

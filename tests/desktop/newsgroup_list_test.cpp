@@ -161,6 +161,7 @@ TEST(WindowStateRecord, StartRules) {
 TEST(UserConfigPaths, PerUserAndWindowState) {
   EXPECT_EQ(zn::userConfigPath("C:\\Palm\\SmithJ"), "C:\\Palm\\SmithJ\\Zennet\\zn.dat");
   EXPECT_EQ(zn::userConfigFolder("C:\\Palm\\SmithJ"), "C:\\Palm\\SmithJ\\Zennet");
+  EXPECT_EQ(zn::userFiltersPath("C:\\Palm\\SmithJ"), "C:\\Palm\\SmithJ\\Zennet\\filters.dat");
   EXPECT_EQ(zn::earlierUserConfigPath("C:\\Palm\\SmithJ"), "C:\\Palm\\SmithJ\\zn.dat");
   EXPECT_EQ(zn::windowStatePathFor("C:\\Zennet\\Zenset.exe"), "C:\\Zennet\\Zenset.dat");
   EXPECT_EQ(zn::windowStatePathFor("C:\\a.b\\Zenset"), "C:\\a.b\\Zenset.dat");
