@@ -19,6 +19,8 @@
 #   ZN_BENCH_ENCODED=1   the articles in today's encodings (post-fixtures.py --encoded)
 #   ZN_BENCH_KEEP=DIR    keep the handheld and the user's conduit folder of the last
 #                        HotSync there, to compare two builds
+#   ZN_BENCH_FILTERS=K   also K plain HotSyncs with 50 filter rules (none matching, so the
+#                        same articles come) taking turns with K without: the medians
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 G=${1:-15}; N=${2:-200}
@@ -80,6 +82,7 @@ hotsync() {  # port, conduit dll[, server]: a fresh user and handheld, one HotSy
     printf ']}\n'
   } > "$work/user.json"
   python3 "$here/scripts/znconfig.py" "$work/user.json" "$work/user"
+  [ -z "${filters_file:-}" ] || cp "$filters_file" "$work/user/Zennet/filters.dat"
   timed "$here/scripts/wine" "$bin/HotSync.exe" sync \
     --user-folder "$(winpath "$work/user")" --handheld "$(winpath "$work/palm")" \
     --log "$(winpath "$work/hotsync.log")" --conduit "$(winpath "$bin/$dll")"
@@ -90,6 +93,24 @@ import sys; sys.path.insert(0, '$here/scripts'); import handheld_listing as h, p
 print(len(h.read_pdb(pathlib.Path('$work/palm/ZNSecondary.pdb'))[3]))"
 }
 walk_articles() { grep -o '[0-9]* articles' "$1" | head -1 | cut -d' ' -f1; }
+
+# 50 rules of every kind, for every newsgroup or one, none matching the articles.
+filters_file=""
+fifty=$work/filters-50.dat
+{
+  printf 'Zennet filters 1\r\n'
+  for i in $(seq 1 50); do
+    case $((i % 5)) in
+      0) printf 'Subject\tcontains\t*\tcheap watches %d\r\n' $i ;;
+      1) printf 'From\tcontains\t*\tspammer%d@example.invalid\r\n' $i ;;
+      2) printf 'Either\tcontains\tbench.g01\tWin a prize %d\r\n' $i ;;
+      3) printf 'Subject\tthread\t*\tA thread nobody follows %d\r\n' $i ;;
+      4) printf 'Subject\tcontains\t%s\tGr\xfc\xdfe %d\r\n' "${groups[$((i % G))]}" $i ;;
+    esac
+  done
+} > "$fifty"
+filter_note=""
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 heap=""
 "$here/scripts/wine" "$bin/zntrust.exe" add "$(winpath "$work/certs/ca.der")"
@@ -109,6 +130,17 @@ for mode in $modes; do
   hotsync $port Zennet.dll
   row "$mode" "Zennet (HotSync.exe under Wine)" "$(handheld_articles)"
   read -r plain_secs _ < "$work/time"
+  if [ -n "${ZN_BENCH_FILTERS:-}" ] && [ -z "$filter_note" ]; then
+    : > "$work/without"; : > "$work/with"
+    for _ in $(seq 1 "$ZN_BENCH_FILTERS"); do
+      filters_file=""; hotsync $port Zennet.dll
+      read -r secs _ < "$work/time"; echo "$secs" >> "$work/without"; without_articles=$(handheld_articles)
+      filters_file=$fifty; hotsync $port Zennet.dll; filters_file=""
+      read -r secs _ < "$work/time"; echo "$secs" >> "$work/with"; with_articles=$(handheld_articles)
+    done
+    a=$(median < "$work/without"); b=$(median < "$work/with")
+    filter_note="$mode: 50 filter rules: median $b s ($with_articles articles) against $a s without ($without_articles articles) over $ZN_BENCH_FILTERS HotSyncs each: $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')×"
+  fi
   bash "$here/scripts/inn/start-tls-nnrpd.sh" "$inn" 563 "$work/certs/good.pem" \
     "$work/certs/good.key" "$work/certs/ca.pem" $([ "$mode" = nodelay ] && echo --nodelay) >/dev/null
   hotsync 563 Zennet.dll localhost
@@ -155,4 +187,5 @@ echo "|---|---|---:|---:|---:|---:|"
 printf '%s\n' "${rows[@]}"
 [ -n "$heap" ] && echo "$heap"
 printf '%s\n' "${tls_notes[@]}"
+[ -z "$filter_note" ] || echo "$filter_note"
 exit 0
