@@ -28,6 +28,7 @@
 #include "resources/desktop/filters_ids.h"
 #include "resources/desktop/main_ids.h"
 #include "resources/desktop/zenset_ids.h"
+#include "tests/desktop/test_desktop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/win/dialog_sequence.h"
 #include "tests/support/win/window_script.h"
@@ -151,11 +152,7 @@ class FiltersWindowTest : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display for windows";
     appkit::initCommonControls();
-    root_ = dir_.file("Desktop");
-    fs::create_directory(root_);
-    ASSERT_TRUE(SetEnvironmentVariableA("ZN_DESKTOP_ROOT", root_.c_str()));
-    place_.programFolder = dir_.file("Zennet program") + "\\";
-    fs::create_directory(place_.programFolder);
+    ASSERT_TRUE(zntest::makeTestDesktop(dir_, root_, place_));
     zntest::writeFileBytes(place_.programFolder + "users.dat", "Bob\r\n");  // no offer
     place_.title = zn::loadText(IDS_PROGRAM_TITLE);
     users({"Bob", "Ann"});  // the selector lists them as Ann, Bob; Ann is shown at start

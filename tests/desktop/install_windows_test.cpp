@@ -26,6 +26,7 @@
 #include "resources/desktop/main_ids.h"
 #include "resources/desktop/zenset_ids.h"
 #include "tests/desktop/install_texts.h"
+#include "tests/desktop/test_desktop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/win/dialog_sequence.h"
 #include "tests/support/win/window_script.h"
@@ -106,11 +107,7 @@ class InstallWindowsTest : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display for windows";
     appkit::initCommonControls();
-    root_ = dir_.file("Desktop");
-    fs::create_directory(root_);
-    ASSERT_TRUE(SetEnvironmentVariableA("ZN_DESKTOP_ROOT", root_.c_str()));
-    place_.programFolder = dir_.file("Zennet program") + "\\";
-    fs::create_directory(place_.programFolder);
+    ASSERT_TRUE(zntest::makeTestDesktop(dir_, root_, place_));
     // The placeholder handheld application from beside the programs.
     ASSERT_TRUE(CopyFileA((exeFolder() + "Zennet.prc").c_str(), prc().c_str(), FALSE));
     place_.title = zn::loadText(IDS_PROGRAM_TITLE);

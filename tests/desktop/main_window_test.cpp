@@ -22,6 +22,7 @@
 #include "lib/userconfig/protect.h"
 #include "resources/desktop/main_ids.h"
 #include "resources/desktop/zenset_ids.h"
+#include "tests/desktop/test_desktop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/win/dialog_sequence.h"
 #include "tests/support/win/window_script.h"
@@ -101,11 +102,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display for windows";
     appkit::initCommonControls();
-    root_ = dir_.file("Desktop");
-    fs::create_directory(root_);
-    ASSERT_TRUE(SetEnvironmentVariableA("ZN_DESKTOP_ROOT", root_.c_str()));
-    place_.programFolder = dir_.file("Zennet program") + "\\";
-    fs::create_directory(place_.programFolder);
+    ASSERT_TRUE(zntest::makeTestDesktop(dir_, root_, place_));
     // The handheld application was installed already: no offer at start.
     zntest::writeFileBytes(place_.programFolder + "users.dat", "Bob\r\n");
     place_.title = zn::loadText(IDS_PROGRAM_TITLE);
