@@ -288,7 +288,10 @@ TEST_F(FiltersWindowTest, AddEditAndRemoveRulesSavedOnClose) {
   const Rules expected = {rule(FilterHeader::Either, FilterKind::Contains, "comp.lang.c", kGreeting),
                           rule(FilterHeader::From, FilterKind::Contains, "", "spam@example.com")};
   EXPECT_EQ(savedRules("Ann"), expected);
-  EXPECT_EQ(zntest::readFileBytes(filtersOf("Ann")), zn::formatFilters(expected));
+  EXPECT_EQ(zntest::readFileBytes(filtersOf("Ann")),
+            "Zennet filters 1\r\n"
+            "Either\tcontains\tcomp.lang.c\tGr\xFC\xDF" "e\r\n"
+            "From\tcontains\t*\tspam@example.com\r\n");
   EXPECT_FALSE(fs::exists(filtersOf("Bob")));
 }
 

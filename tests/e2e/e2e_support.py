@@ -80,6 +80,10 @@ def fresh_prefix(env):
         time.sleep(2)
     else:
         raise SystemExit("wineboot -i could not make the prefix %s" % env["WINEPREFIX"])
+    # The test display has no window manager: Wine would wait two seconds for one each
+    # time a window it leaves to the manager is hidden.
+    subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                    "/t", "REG_SZ", "/d", "N", "/f"], env=env, **quiet)
     subprocess.run(["bash", SRC / "scripts" / "i386.sh", "--wineprefix", env["WINEPREFIX"]],
                    env=env, **quiet)
 

@@ -228,16 +228,8 @@ def main():
         subject = "Accepted, answer lost"
         hh.write_pdb(palm / "ZNPosted.pdb", "ZNPosted", "ZPst", "Zvqk",
                      [(1, record(subject, "Posted once, whatever happens."))])
-        for attempt in (1, 2):
-            rc, text = hotsync(user, palm, log)
-            print(text)
-            # Once, on a loaded machine, this HotSync ended as if its progress window had
-            # been cancelled before the conduit opened a connection: nothing logged, nothing
-            # posted, the proxy never reached (cause not found). Such a HotSync never met
-            # the cut; the next one must.
-            if proxy.count > 0 or attempt == 2:
-                break
-            print("the HotSync ended before it reached the server; once more")
+        rc, text = hotsync(user, palm, log)
+        print(text)
         check(proxy.hit == "the reply to the posted article" and
               [r[:4] for r in article_replies(proxy)] == ["240 "],
               "the proxy cut the connection at INN's 240 (%s: %r)" % (proxy.hit, proxy.trace))

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "nntp/reply.h"
-#include "tests/nntp/wire.h"
+#include "tests/support/nntp/wire.h"
 #include "tests/support/nntp/memory_net.h"
 
 using zn::GroupSelection;

@@ -1,7 +1,7 @@
 // BODY: the size limit, attachment markers, the notice and the resynchronisation.
 #include <gtest/gtest.h>
 
-#include "tests/nntp/wire.h"
+#include "tests/support/nntp/wire.h"
 #include "tests/support/nntp/memory_net.h"
 
 using zntest::kGreeting;

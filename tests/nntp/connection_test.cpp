@@ -1,7 +1,7 @@
 // Connecting, greetings, login and the reply reader.
 #include <gtest/gtest.h>
 
-#include "tests/nntp/wire.h"
+#include "tests/support/nntp/wire.h"
 #include "tests/support/nntp/memory_net.h"
 #include "text/header_fields.h"
 

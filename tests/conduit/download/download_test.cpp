@@ -7,7 +7,7 @@
 #include "conduit/store/grouping.h"
 #include "conduit/store/handheld_records.h"
 #include "nntp/connection.h"
-#include "tests/conduit/download/download_world.h"
+#include "tests/support/conduit/download_world.h"
 
 namespace {
 

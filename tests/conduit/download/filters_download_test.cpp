@@ -5,7 +5,7 @@
 
 #include "conduit/download/download.h"
 #include "nntp/connection.h"
-#include "tests/conduit/download/download_world.h"
+#include "tests/support/conduit/download_world.h"
 
 namespace {
 

@@ -224,12 +224,17 @@ TEST_F(ListFiles, GarbledFilesAreReadWithoutHarm) {
   writeFileBytes(world.file("zensetlst.dat"), garbage);
   GroupEntry& row = configured("\"", GroupConfig::kLeaveOldMessages);
   loadGroupHistory(ctx.conduitFolder(), row);
+  EXPECT_TRUE(row.history.empty());
   handheld({{"\x01\x02", 4}});
   pruneListFiles(ctx.conduitFolder(), ctx.handheld);
+  // Only the line of the newsgroup still on the handheld stays, in the news client's form.
+  EXPECT_EQ(readFileBytes(world.file("zensetlst.dat")), "\x01\x02 \" \"\"\r\n");
   resetGroupHistory(ctx.conduitFolder(), ctx.table);
   appendGroupHistory(ctx.conduitFolder(), "x", 4, {});
+  // Nothing of the garbage survives: the file holds the one newsgroup written since.
+  EXPECT_EQ(sortList(), text("x 4 0\n\n"));
   loadGroupHistory(ctx.conduitFolder(), row);
-  SUCCEED();
+  EXPECT_TRUE(row.history.empty());
 }
 
 // Both readers of sortlst.dat (the history of a group and the References of a reply) end

@@ -1,7 +1,7 @@
 // HEAD and the header values the conduit keeps.
 #include <gtest/gtest.h>
 
-#include "tests/nntp/wire.h"
+#include "tests/support/nntp/wire.h"
 #include "tests/support/nntp/memory_net.h"
 #include "text/header_fields.h"
 

@@ -6,7 +6,7 @@
 
 #include "conduit/posting/posting.h"
 #include "nntp/connection.h"
-#include "tests/conduit/download/download_world.h"
+#include "tests/support/conduit/download_world.h"
 #include "tests/support/failing_files.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/nntp/memory_net.h"

@@ -1,4 +1,4 @@
-#include "tests/conduit/download/download_world.h"
+#include "tests/support/conduit/download_world.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -13,7 +13,7 @@
 #include "platform/syncmgr/handheld.h"
 #include "platform/syncmgr/pdb.h"
 #include "sdk/hotsync/services.h"
-#include "tests/conduit/download/download_world.h"
+#include "tests/support/conduit/download_world.h"
 
 namespace {
 
