@@ -18,9 +18,8 @@ if [ "${1:-}" = --keep-prefix ]; then keep_prefix=1; shift; fi
 log=build/$build-ctest.log
 
 # Temporary files of this suite alone; INN (user news) must reach the tests' folders.
-export TMPDIR=/tmp/zn-test-$build
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
+TMPDIR=$(mktemp -d "/tmp/zn-test-$build-XXXXXX") || exit 1
+export TMPDIR
 chmod 1777 "$TMPDIR"
 
 xvfb_pid=""; keeper=""; keeper_input=""
