@@ -51,7 +51,7 @@ run_suite() {  # run_suite BUILD ctest-args...: in the background, into its log
   local build=$1
   shift
   group[$build]=$(cpu_group "$build")
-  started[$build]=$SECONDS
+  started[$build]=$(date +%s)
   (
     [ -n "${group[$build]}" ] && echo $BASHPID > "${group[$build]}/cgroup.procs"
     if [ "$build" = native-sanitizers ]; then
@@ -75,7 +75,8 @@ finish_suite() {  # finish_suite BUILD: waits for it, prints its output and its 
   [ "$build" != native-sanitizers ] && out=build/$build-out.log
   echo "==== $build"
   cat "$out"
-  local wall=$((SECONDS - started[$build]))
+  # Its output's last write is its end: another suite may have been waited for meanwhile.
+  local wall=$(( $(stat -c %Y "$out") - started[$build] ))
   if [ -n "${group[$build]}" ]; then
     cpu=$(( $(cat "${group[$build]}/cpuacct.usage") / 1000000000 ))
     rmdir "${group[$build]}" 2>/dev/null
