@@ -2,8 +2,9 @@
 # Runs one build's tests with resources of its own, so that suites can run side by side:
 # a temporary folder, and for a Windows build an Xvfb display and a Wine prefix with its
 # wineserver, Wine's background processes and its desktop process started here, before any
-# test (started by a test, they would hold its output open, and the desktop process would
-# close between two tests, taking the windows on it along). scripts/test.sh runs each suite
+# test (started by a test, they would hold its output open; and the desktop process, which
+# Wine closes a second after the last window's program ends, would close between two
+# programs of a test, failing the one that starts at that moment). scripts/test.sh runs each suite
 # in a network namespace of its own, so that the suites' news servers share no port.
 # usage: scripts/test_suite.sh BUILD [--keep-prefix] [ctest arguments...]
 #   --keep-prefix  reuses the build's Wine prefix when it exists (the quick loop)

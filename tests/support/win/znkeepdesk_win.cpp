@@ -1,7 +1,8 @@
 // Holds the Wine prefix's desktop for a test run. A hidden window of its own keeps Wine's
 // desktop process running until this program's standard input ends, so that no test
-// starts that process (it would hold the test's output open) or meets it closing (it
-// takes the windows still on the desktop with it).
+// starts that process (it would hold the test's output open) or meets it closing (Wine
+// closes it a second after the last program with a window ends; a program starting at that
+// moment can fail to start).
 // usage: znkeepdesk < PIPE   (ends when PIPE's writer closes it)
 #include <windows.h>
 
