@@ -4,8 +4,9 @@
 # wineserver, Wine's background processes and its desktop process started here, before any
 # test (started by a test, they would hold its output open; and the desktop process, which
 # Wine closes a second after the last window's program ends, would close between two
-# programs of a test, failing the one that starts at that moment). scripts/test.sh runs each suite
-# in a network namespace of its own, so that the suites' news servers share no port.
+# programs of a test, failing the one that starts at that moment). scripts/test.sh runs
+# each suite in a network namespace of its own, so that the suites' news servers share no
+# port.
 # usage: scripts/test_suite.sh BUILD [--keep-prefix] [ctest arguments...]
 #   --keep-prefix  reuses the build's Wine prefix when it exists (the quick loop)
 # The output goes to build/BUILD-ctest.log as well.
