@@ -86,6 +86,14 @@ def fresh_prefix(env):
                     "/t", "REG_SZ", "/d", "N", "/f"], env=env, **quiet)
     subprocess.run(["bash", SRC / "scripts" / "i386.sh", "--wineprefix", env["WINEPREFIX"]],
                    env=env, **quiet)
+    # Wine's desktop process held until the prefix's wineserver ends (as scripts/
+    # test_suite.sh holds the suite's): it would close a second after the last program
+    # with a window ends, and a program starting at that moment can fail to start.
+    _desktop_keepers.append(subprocess.Popen([WINE, str(BIN / "znkeepdesk.exe")], env=env,
+                                             stdin=subprocess.PIPE, **quiet))
+
+
+_desktop_keepers = []
 
 
 def ended(process, what, limit=120):
